@@ -49,6 +49,9 @@ void TruePeakDetector::prepare(double sampleRate)
     }
     for (int k = 0; k < kTaps; ++k)
         firstCoef[k] = static_cast<float>(h[k] / sum);
+    shiftedCoef[0] = 0.0f;
+    for (int k = 1; k < kTaps; ++k)
+        shiftedCoef[k] = firstCoef[k - 1];
 
     // Second stage: phase j interpolates j/phases of a step after the window's
     // centre value (index kCentre, oldest first). Column 0 stays zero: the centre
@@ -91,15 +94,30 @@ void TruePeakDetector::pushInput(float s)
     newest = slot + kHistory;
 }
 
-float TruePeakDetector::halfSample(int last) const
+// The two inner products run in 8-wide vectors where the processor has them.
+// Each lane sums in the same order either way, and no multiply-add is fused, so
+// the results are the same on every machine.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VOVUZA_WIDE_VECTORS
+#endif
+
+VOVUZA_WIDE_VECTORS
+float TruePeakDetector::halfSample(const float* older, float newest) const
 {
-    // Eight independent partial sums: vectorisable, and a fixed order of rounding.
-    const float* w = history + last - (kTaps - 1);
-    float acc[8] = {};
-    for (int k = 0; k < kTaps; k += 8)
-        for (int j = 0; j < 8; ++j)
-            acc[j] += firstCoef[k + j] * w[k + j];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    // The 64 inputs before the newest, against the taps shifted by one, in 16
+    // independent partial sums; the newest input's tap comes last. The newest
+    // sample is kept out of the vector loads: it was stored a moment ago, and
+    // a wide load over a fresh narrow store stalls.
+    float acc[16] = {};
+    for (int k = 0; k < kTaps; k += 16)
+        for (int j = 0; j < 16; ++j)
+            acc[j] += shiftedCoef[k + j] * older[k + j];
+    float sum = 0.0f;
+    for (int j = 0; j < 8; ++j)
+        sum += acc[j] + acc[j + 8];
+    return sum + firstCoef[kTaps - 1] * newest;
 }
 
 void TruePeakDetector::pushRing(float v)
@@ -128,6 +146,7 @@ float TruePeakDetector::feed(float v, float peak, bool mayRest)
     return interpolate(peak);
 }
 
+VOVUZA_WIDE_VECTORS
 float TruePeakDetector::interpolate(float peak)
 {
     // The window, oldest first, starts at the slot the next value will take.
@@ -155,8 +174,8 @@ float TruePeakDetector::process(double sample)
     if (!halfBandOn)
         return feed(s, 0.0f, true);
 
+    const float half = halfSample(history + newest - (kTaps - 1), s);
     pushInput(s);
-    const float half = halfSample(newest);
     const float peak = feed(history[newest - 32], 0.0f, true);
     return feed(half, peak, true);
 }
@@ -186,7 +205,7 @@ void TruePeakDetector::refill()
     {
         const int last = newest - k;
         feed(history[last - 32], 0.0f, false);
-        feed(halfSample(last), 0.0f, false);
+        feed(halfSample(history + last - kTaps, history[last]), 0.0f, false);
     }
 }
 

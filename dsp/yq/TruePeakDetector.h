@@ -53,10 +53,11 @@ private:
     // The first stage keeps more than kTaps inputs so that refill() can rerun it
     // on the last kRefillInputs of them; each input is stored twice so that any
     // window is contiguous.
-    static constexpr int kHistory = kTaps + kRefillInputs;
+    static constexpr int kHistory = kTaps + kRefillInputs;   // one more than the refill needs
 
     void pushInput(float s);
-    float halfSample(int last) const;   // first stage on the kTaps inputs ending at index last
+    // First stage: the kTaps inputs ending with newest, the others from older on.
+    float halfSample(const float* older, float newest) const;
     void pushRing(float v);
     float feed(float v, float peak, bool mayRest);
     float interpolate(float peak);
@@ -65,6 +66,7 @@ private:
     int phases = 4;
 
     alignas(32) float firstCoef[kTaps] {};
+    alignas(32) float shiftedCoef[kTaps] {};   // 0, then firstCoef[0 .. kTaps - 2]
     // Row k holds the weights of window value k (oldest first) for phases
     // 1..3 (column 0 unused), so that one pass over the window yields them all.
     alignas(32) float secondCoef[kPhaseTaps][kMaxFactor] {};
