@@ -58,6 +58,30 @@ public:
 
     static double toDb(double linear) { return 20.0 * std::log10(linear); }
 
+    // Linear-phase low-pass (Hann-windowed sinc, 511 taps), delay removed: the
+    // audio band of a signal at a high sample rate.
+    template <typename Sample>
+    static std::vector<double> lowPass(const std::vector<Sample>& x, double cutoff, double rate)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        const int half = 255;
+        std::vector<double> h(2 * half + 1);
+        double sum = 0.0;
+        for (int k = -half; k <= half; ++k)
+        {
+            const double t = 2.0 * cutoff / rate * k;
+            const double window = 0.5 + 0.5 * std::cos(pi * k / (half + 1));
+            h[static_cast<size_t>(k + half)] = window * (k == 0 ? 1.0 : std::sin(pi * t) / (pi * t));
+            sum += h[static_cast<size_t>(k + half)];
+        }
+        std::vector<double> y(x.size(), 0.0);
+        const auto n = static_cast<long>(x.size());
+        for (long i = 0; i < n; ++i)
+            for (long k = std::max<long>(-half, i - n + 1); k <= std::min<long>(half, i); ++k)
+                y[static_cast<size_t>(i)] += h[static_cast<size_t>(k + half)] / sum * static_cast<double>(x[static_cast<size_t>(i - k)]);
+        return y;
+    }
+
 private:
     int factor, half;
     std::vector<double> coef;

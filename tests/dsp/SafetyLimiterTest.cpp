@@ -70,30 +70,6 @@ std::vector<double> fullScaleSweep(double rate, size_t n)
     return x;
 }
 
-// Linear-phase low-pass (Hann-windowed sinc, 511 taps); the delay is removed.
-std::vector<double> lowPass(const std::vector<double>& x, double cutoff, double rate)
-{
-    const int half = 255;
-    std::vector<double> h(2 * half + 1);
-    double sum = 0.0;
-    for (int k = -half; k <= half; ++k)
-    {
-        const double t = 2.0 * cutoff / rate * k;
-        const double window = 0.5 + 0.5 * std::cos(kPi * k / (half + 1));
-        h[static_cast<size_t>(k + half)] = window * (k == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t));
-        sum += h[static_cast<size_t>(k + half)];
-    }
-    std::vector<double> y(x.size(), 0.0);
-    for (size_t i = 0; i < x.size(); ++i)
-        for (int k = -half; k <= half; ++k)
-        {
-            const long j = static_cast<long>(i) - k;
-            if (j >= 0 && j < static_cast<long>(x.size()))
-                y[i] += h[static_cast<size_t>(k + half)] / sum * x[static_cast<size_t>(j)];
-        }
-    return y;
-}
-
 // Above 100 kHz the detector oversamples the plain stream only 2x, as true-peak
 // metering does at such rates: it follows the audio band, not ultrasonic
 // content. Broadband cases are therefore band-limited to 24 kHz there.
@@ -103,7 +79,7 @@ Signal audioBand(Signal signal)
         auto x = signal(rate, n);
         if (rate > 100000.0)
         {
-            x = lowPass(x, 24000.0, rate);
+            x = TruePeakMeter::lowPass(x, 24000.0, rate);
             const double peak = std::abs(*std::max_element(x.begin(), x.end(), [](double a, double b) {
                 return std::abs(a) < std::abs(b);
             }));
