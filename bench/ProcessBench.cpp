@@ -93,10 +93,33 @@ void moveAllBands(VovuzaAudioProcessor& p, long block)
         p.parameters.getParameter(id)->setValueNotifyingHost(0.2f + wobble);
 }
 
+// Every stage engaged: EQ with all bands, gate, shaper, compressor in feedback
+// with AUTO, console at DRIVE 24 dB, LEVEL MATCH, and SAFETY limiting a signal
+// pushed 12 dB into it.
+void engageEverything(VovuzaAudioProcessor& p)
+{
+    engageAllBands(p);
+    setPlain(p, "input", 12);
+    setPlain(p, "gate_on", 1);
+    setPlain(p, "gate_thresh", -50);
+    setPlain(p, "tr_attack", 40);
+    setPlain(p, "tr_sustain", -30);
+    setPlain(p, "comp_on", 1);
+    setPlain(p, "comp_channel", 0);   // feedback
+    setPlain(p, "comp_auto", 1);
+    setPlain(p, "comp_thresh", -20);
+    setPlain(p, "comp_ratio", 4);
+    setPlain(p, "console", 1);
+    setPlain(p, "drive", 24);
+    setPlain(p, "level_match", 1);
+    setPlain(p, "guard", 1);
+}
+
 void BM_Default(benchmark::State& state) { runScenario(state, false); }
 void BM_Silence(benchmark::State& state) { runScenario(state, true); }
 void BM_EqStatic(benchmark::State& state) { runScenario(state, false, engageAllBands); }
 void BM_EqGliding(benchmark::State& state) { runScenario(state, false, engageAllBands, moveAllBands); }
+void BM_FullChain(benchmark::State& state) { runScenario(state, false, engageEverything); }
 
 } // namespace
 
@@ -104,5 +127,6 @@ BENCHMARK(BM_Default)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_Silence)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqStatic)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqGliding)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_FullChain)->Arg(32)->Arg(64)->Arg(512);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AnalysisFeed.h"
+#include "Console.h"
+#include "LevelMatch.h"
 #include "SafetyLimiter.h"
 #include "StereoDelay.h"
 #include "StripSettings.h"
@@ -46,6 +48,7 @@ private:
     void inputStage(double* left, double* right, int n, double peaks[2]);
     void eqAndDynamics(double* left, double* right, int n);
     void outputStage(double* left, double* right, int n, double peaks[2]);
+    void dryPath(double* left, double* right, int n, double peaks[2]);
 
     double sampleRate = 48000;
     double rampStep = 1.0 / (0.005 * 48000);
@@ -63,8 +66,6 @@ private:
     double bypassBlend = 0, deltaBlend = 0;
     double orderFade = 1;
     bool dynFirst = false, eqInSidechain = false;
-    double consoleBlend = 0;
-    double driveSmoothedDb = 0;
 
     StripSettings current;
     EqSettings currentEq;
@@ -72,8 +73,14 @@ private:
     fj::IirEngine eqEngine;
 
     std::vector<double> sidechainL, sidechainR, dryL, dryR;
-    StereoDelay dryDelay;
+
+    // Output stage: console around the fader, level match, safety limiter and
+    // the dry path aligned with it.
+    std::vector<double> faderGain;   // outGain × orderFade per sample of a sub-block
+    Console console;
+    LevelMatch levelMatch;
     SafetyLimiter limiter;
+    StereoDelay dryDelay;
 };
 
 } // namespace vaz
