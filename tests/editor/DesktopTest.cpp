@@ -14,13 +14,6 @@ using namespace edtest;
 
 namespace {
 
-const char* const undoEs = "Deshacer (Ctrl+Z).";
-const char* const undoEn = "Undo (Ctrl+Z).";
-const char* const langEs = "Idioma: espa\xc3\xb1ol / ingl\xc3\xa9s.";
-const char* const langEnText = "Language: Spanish / English.";
-
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
-
 struct TipTarget : juce::Component, juce::SettableTooltipClient
 {
 };

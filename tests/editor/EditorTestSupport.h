@@ -11,6 +11,14 @@
 
 namespace edtest {
 
+// Bilingual sample texts; the second pair has accented letters before the separator.
+inline const char* const undoEs = "Deshacer (Ctrl+Z).";
+inline const char* const undoEn = "Undo (Ctrl+Z).";
+inline const char* const langEs = "Idioma: espa\xc3\xb1ol / ingl\xc3\xa9s.";
+inline const char* const langEnText = "Language: Spanish / English.";
+
+inline juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+
 // Every test in the binary runs with HOME and the XDG folders in a fresh
 // temporary folder, so the settings file is never the user's.
 juce::File testHome();

@@ -3,21 +3,18 @@
 
 #include "EditorTestSupport.h"
 
+#include "EqCurveView.h"
 #include "LangTooltipWindow.h"
+#include "LedColumn.h"
+#include "Palette.h"
 #include "SettingsStore.h"
+#include "StripMeters.h"
 #include "Texts.h"
 #include "VovuzaLookAndFeel.h"
 
 using namespace edtest;
 
 namespace {
-
-const char* const undoEs = "Deshacer (Ctrl+Z).";
-const char* const undoEn = "Undo (Ctrl+Z).";
-const char* const langEs = "Idioma: espa\xc3\xb1ol / ingl\xc3\xa9s.";
-const char* const langEnText = "Language: Spanish / English.";
-
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
 
 TEST(Texts, TipJoinsSpanishAndEnglishWithTheUnitSeparator)
 {
@@ -94,6 +91,41 @@ TEST(Texts, TooltipWindowExistsExactlyWhileHintsAreOn)
 
     ui::setTooltipsEnabled(window, false, lnf);
     EXPECT_EQ(window, nullptr);
+}
+
+// Captions, scales and readouts of the displays are English in both languages;
+// only their tooltips (set by their owners) change.
+TEST(Texts, DisplayTextsAreTheSameInBothLanguages)
+{
+    juce::AudioParameterFloat freq(juce::ParameterID("f", 1), "F", juce::NormalisableRange<float>(1500, 16000), 8000);
+    juce::AudioParameterFloat gain(juce::ParameterID("g", 1), "G", juce::NormalisableRange<float>(-17, 17), 3.5f);
+    const auto pictures = [&] {
+        MeterReading r;
+        r.inPeak = { 1.02f, 0.5f };
+        r.outPeak = { 0.7f, 0.0f };
+        r.gateGainDb = -7.0f;
+        r.compGainDb = -4.0f;
+        StripMeters meters;
+        meters.feed(r);
+        LedColumn leds;
+        leds.feed(r);
+        EqCurveView eq;
+        eq.nodes[0] = { &freq, &gain, ui::eq1, "HIGH" };
+        eq.setBounds(0, 0, 224, 74);
+        eq.update({}, 48000);
+        eq.mouseMove(mouseAt(eq, eq.nodePos(0)));
+        return std::vector<juce::Image> { render(meters, 146, 92, ui::panel), render(leds, 116, 40, ui::panel),
+                                          render(eq, 224, 74, ui::panel) };
+    };
+    setLanguage(true);
+    const auto english = pictures();
+    setLanguage(false);
+    const auto spanish = pictures();
+    setLanguage(true);
+    for (size_t i = 0; i < english.size(); ++i)
+        for (int y = 0; y < english[i].getHeight(); ++y)
+            for (int x = 0; x < english[i].getWidth(); ++x)
+                ASSERT_EQ(english[i].getPixelAt(x, y), spanish[i].getPixelAt(x, y)) << "picture " << i;
 }
 
 } // namespace
