@@ -12,7 +12,7 @@ packages=(
   libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev libasound2-dev
   libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core
 )
 
 sudo_cmd=()
