@@ -29,6 +29,10 @@ void Strip::prepare(double newSampleRate, int newMaxBlock)
     eqEngine.prepare(sampleRate);
     eqCurve = buildEqCurve(currentEq, sampleRate);
 
+    gate.prepare(sampleRate);
+    shaper.prepare(sampleRate);
+    compressor.prepare(sampleRate);
+
     limiter.prepare(sampleRate);
     dryDelay.prepare(delayLineLength(sampleRate));
     for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR })
@@ -52,6 +56,10 @@ void Strip::set(const StripSettings& s)
         eqEngine.phase = 0;
         eqEngine.set(eqCurve);
     }
+
+    gate.set(s);
+    compressor.set(s);
+    shaper.set(s.transient);
 
     inGainTarget = dbToGain(s.inputDb);
     outGainTarget = dbToGain(s.outputDb);
@@ -88,6 +96,10 @@ void Strip::reset()
     eqEngine.phase = 0;
     eqEngine.set(buildEqCurve(currentEq, sampleRate));
 
+    gate.reset();
+    shaper.reset();
+    compressor.reset();
+
     limiter.reset();
     dryDelay.clear();
     silentRun = 0;
@@ -98,11 +110,16 @@ void Strip::reset()
     initialised = false;
 }
 
-void Strip::dynamics(double*, double*, int, bool)
+void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
 {
-    // Gate, transient shaper and compressor pass the signal through until they
-    // are built; nothing reduces the gain yet.
-    feed.publishGains(0.0, 0.0);
+    // Each stage runs over the whole sub-block before the next: every stage is
+    // causal and reads only its own input, so this equals running the three
+    // sample by sample.
+    const double gateDb = gate.process(left, right, n, current.gateOn, gateBlend, rampStep);
+    shaper.process(left, right, n);
+    const double compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
+                                             current.compOn, compBlend, rampStep);
+    feed.publishGains(gateDb, compDb);
 }
 
 void Strip::process(double* left, double* right, int n)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "AnalysisFeed.h"
+#include "CompressorStage.h"
+#include "Gate.h"
 #include "SafetyLimiter.h"
+#include "Shaper.h"
 #include "StereoDelay.h"
 #include "StripSettings.h"
 #include "fj/Band.h"
@@ -70,6 +73,11 @@ private:
     EqSettings currentEq;
     fj::Curve eqCurve;
     fj::IirEngine eqEngine;
+
+    // Dynamics, in signal order; gateBlend and compBlend above are their on/off ramps.
+    Gate gate;
+    Shaper shaper;
+    CompressorStage compressor;
 
     std::vector<double> sidechainL, sidechainR, dryL, dryR;
     StereoDelay dryDelay;
