@@ -42,30 +42,34 @@ ShaperDetector::Coefs ShaperDetector::coefsFor(double hz, double sampleRate)
 
 void ShaperDetector::design(double highPassHz, double lowPassHz, double sampleRate)
 {
-    highPass = coefsFor(highPassHz, sampleRate);
-    lowPass = coefsFor(lowPassHz, sampleRate);
+    stages[0] = stages[1] = coefsFor(highPassHz, sampleRate);
+    stages[2] = stages[3] = coefsFor(lowPassHz, sampleRate);
 }
 
 void ShaperDetector::clear()
 {
-    for (auto& channel : state)
-        for (auto& s : channel)
-            s = {};
+    for (int stage = 0; stage < 4; ++stage)
+        for (int c = 0; c < 2; ++c)
+            sa[stage][c] = sb[stage][c] = 0.0;
 }
 
-double ShaperDetector::process(int channel, double x)
+void ShaperDetector::process(double& left, double& right)
 {
+    double x[2] = { left, right };
     for (int stage = 0; stage < 4; ++stage)
     {
-        const Coefs& c = stage < 2 ? highPass : lowPass;
-        State& s = state[channel][stage];
-        const double band = ((x - s.sb) * c.g + s.sa) * c.d;
-        const double low = c.g * band + s.sb;
-        s.sa = 2.0 * band - s.sa;
-        s.sb = 2.0 * low - s.sb;
-        x = stage < 2 ? x - c.k * band - low : low;
+        const Coefs& c = stages[stage];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double band = ((x[ch] - sb[stage][ch]) * c.g + sa[stage][ch]) * c.d;
+            const double low = c.g * band + sb[stage][ch];
+            sa[stage][ch] = 2.0 * band - sa[stage][ch];
+            sb[stage][ch] = 2.0 * low - sb[stage][ch];
+            x[ch] = stage < 2 ? x[ch] - c.k * band - low : low;
+        }
     }
-    return x;
+    left = x[0];
+    right = x[1];
 }
 
 void Shaper::prepare(double newSampleRate)
@@ -116,7 +120,9 @@ void Shaper::process(double* left, double* right, int n)
 {
     for (int i = 0; i < n; ++i)
     {
-        const double u = std::max(std::abs(detector.process(0, left[i])), std::abs(detector.process(1, right[i])));
+        double dL = left[i], dR = right[i];
+        detector.process(dL, dR);
+        const double u = std::max(std::abs(dL), std::abs(dR));
         envFast.update(u);
         envSlow.update(u);
         envLong.update(u);

@@ -25,21 +25,20 @@ public:
     // Frequencies above 0.49 · fs are designed at 0.49 · fs, below 5 Hz at 5 Hz.
     void design(double highPassHz, double lowPassHz, double sampleRate);
     void clear();
-    double process(int channel, double x);
+
+    // Filters one sample of each channel in place; the two channels run side
+    // by side through the same stages.
+    void process(double& left, double& right);
 
 private:
     struct Coefs
     {
         double g = 0, k = 0, d = 0;
     };
-    struct State
-    {
-        double sa = 0, sb = 0;
-    };
     static Coefs coefsFor(double hz, double sampleRate);
 
-    Coefs highPass, lowPass;
-    State state[2][4];
+    Coefs stages[4];            // two high-pass, then two low-pass
+    double sa[4][2] = {}, sb[4][2] = {};
 };
 
 class Shaper

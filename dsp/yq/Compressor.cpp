@@ -31,25 +31,31 @@ void Compressor::updateCoefficients()
     if (rateChanged || autoSlowReleaseMs != lastAutoSlowMs)
         autoReleaseCoef = autoSlowReleaseMs > 0 ? approachCoef(0.001 * autoSlowReleaseMs, sampleRate) : 1.0;
 
+    if (threshDb != lastThreshDb || ratio != lastRatio || kneeDb != lastKneeDb)
+        knee = SoftKnee(threshDb, ratio, kneeDb);
+
+    lastThreshDb = threshDb;
+    lastRatio = ratio;
+    lastKneeDb = kneeDb;
     lastRate = sampleRate;
     lastAttackMs = attackMs;
     lastReleaseMs = releaseMs;
     lastAutoSlowMs = autoSlowReleaseMs;
 }
 
-double Compressor::solveInputDb(double outputDb, double guessDb) const
+Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) const
 {
     double t = guessDb;
     for (int step = 0; step < 4; ++step)
     {
-        const CurvePoint p = curveAt(t, threshDb, ratio, kneeDb);
+        const CurvePoint p = knee.at(t);
         const double error = p.gainDb + t - outputDb;
         if (std::abs(error) < 1e-6)
-            break;
+            return { t, p };
         // d(t + G(t))/dt is 1 below the knee and 1 + G'(t) >= 1/ratio above it.
         t -= error / std::max(0.001, 1.0 + p.slope);
     }
-    return t;
+    return { t, knee.at(t) };
 }
 
 double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
@@ -58,12 +64,11 @@ double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
 
     double target, cap = 1.0, scale = 1.0;
     if (! feedbackMode)
-        target = staticGainDb(y, threshDb, ratio, kneeDb);
+        target = knee.at(y).gainDb;
     else
     {
         // The detector hears the output: find the input level that produced it.
-        const double input = solveInputDb(y, std::max(y, y - ch.appliedGainDb));
-        const CurvePoint p = curveAt(input, threshDb, ratio, kneeDb);
+        const CurvePoint p = solveInput(y, std::max(y, y - ch.appliedGainDb)).point;
         target = p.gainDb;
         const double loopSlope = 1.0 + p.slope;
         cap = 0.5 * loopSlope;

@@ -52,8 +52,8 @@ public:
 
     Compressor() { updateCoefficients(); }
 
-    // Recomputes the coefficients whose times or sample rate changed since the
-    // last call; an unchanged compressor costs no exponential.
+    // Recomputes the curve and the coefficients whose settings changed since
+    // the last call; an unchanged compressor costs no exponential.
     void updateCoefficients();
 
     // Takes the linear detector level of one channel, moves its envelopes and
@@ -61,11 +61,21 @@ public:
     double envelope(Channel& ch, double level, bool feedbackMode) const;
 
     // Input level whose output level through the static curve is outputDb: the
-    // solution of t + G(t) = outputDb, started from guessDb (a few Newton steps).
-    double solveInputDb(double outputDb, double guessDb) const;
+    // solution of t + G(t) = outputDb, started from guessDb (up to four Newton
+    // steps), with the curve at that level.
+    struct Solution
+    {
+        double inputDb;
+        CurvePoint point;
+    };
+    Solution solveInput(double outputDb, double guessDb) const;
+
+    const SoftKnee& curve() const { return knee; }
 
 private:
+    SoftKnee knee;
     double lastRate = -1, lastAttackMs = -1, lastReleaseMs = -1, lastAutoSlowMs = -1;
+    double lastThreshDb = 1, lastRatio = -1, lastKneeDb = -1;
 };
 
 } // namespace yq

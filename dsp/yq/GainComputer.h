@@ -24,25 +24,40 @@ struct CurvePoint
 };
 
 // Soft knee of width kneeDb centred on the threshold: 0 below it, a quadratic
-// through it, (1/ratio - 1) dB per dB above it.
-inline CurvePoint curveAt(double inputDb, double threshDb, double ratio, double kneeDb = kKneeDb)
+// through it, (1/ratio - 1) dB per dB above it. The constants are worked out
+// once, so evaluating the curve divides by nothing.
+struct SoftKnee
 {
-    const double over = inputDb - threshDb;
-    const double slope = 1.0 / ratio - 1.0;
-    if (2.0 * over <= -kneeDb)
-        return { 0.0, 0.0 };
-    if (2.0 * over < kneeDb)
+    double threshDb = 0;
+    double slope = 0;                  // 1/ratio - 1
+    double halfKnee = 0.5 * kKneeDb;
+    double kneeScale = 1.0 / kKneeDb;
+
+    SoftKnee() = default;
+    SoftKnee(double thresh, double ratio, double kneeDb = kKneeDb)
+        : threshDb(thresh), slope(1.0 / ratio - 1.0), halfKnee(0.5 * kneeDb), kneeScale(1.0 / kneeDb)
     {
-        const double inKnee = over + 0.5 * kneeDb;
-        return { inKnee * inKnee * slope / (2.0 * kneeDb), slope * inKnee / kneeDb };
     }
-    return { over * slope, slope };
-}
+
+    CurvePoint at(double inputDb) const
+    {
+        const double over = inputDb - threshDb;
+        if (over <= -halfKnee)
+            return { 0.0, 0.0 };
+        if (over < halfKnee)
+        {
+            const double inKnee = over + halfKnee;
+            const double kneeSlope = slope * inKnee * kneeScale;
+            return { 0.5 * inKnee * kneeSlope, kneeSlope };
+        }
+        return { over * slope, slope };
+    }
+};
 
 // Gain in dB (0 or negative) for an input level in dBFS.
 inline double staticGainDb(double inputDb, double threshDb, double ratio, double kneeDb = kKneeDb)
 {
-    return curveAt(inputDb, threshDb, ratio, kneeDb).gainDb;
+    return SoftKnee(threshDb, ratio, kneeDb).at(inputDb).gainDb;
 }
 
 // Automatic makeup in dB: 60 % of the reduction a -8 dBFS level receives.

@@ -153,8 +153,12 @@ TEST(Shaper, HighsFocusIgnoresAKickWithoutClick)
         vaz::ShaperDetector d;
         d.design(band.highPassHz, band.lowPassHz, kRate);
         double peak = 0;
-        for (const double x : in)
-            peak = std::max(peak, std::abs(d.process(0, x)));
+        for (double x : in)
+        {
+            double unused = 0;
+            d.process(x, unused);
+            peak = std::max(peak, std::abs(x));
+        }
         return peak;
     };
     auto peakBoost = [&](const vaz::FocusBand& band) {
@@ -227,9 +231,12 @@ TEST_P(DetectorResponse, IsLinkwitzRileyOnBothSides)
     d.design(c.hp, c.lp, c.fs);
     const int n = static_cast<int>(c.fs);
     const auto in = sine(n, c.f, c.fs, 0.5);
-    std::vector<double> out(in.size());
-    for (size_t i = 0; i < in.size(); ++i)
-        out[i] = d.process(0, in[i]);
+    auto out = in;
+    for (auto& x : out)
+    {
+        double unused = 0;
+        d.process(x, unused);
+    }
     const int from = n / 2, periods = static_cast<int>((n - from) * c.f / c.fs);
     const int to = from + static_cast<int>(std::floor(periods * c.fs / c.f));
     const double measured = amplitudeAt(out, from, to, c.f, c.fs) / 0.5;
@@ -251,9 +258,12 @@ TEST(ShaperDetector, FrequenciesAbove049FsAreDesignedAt049Fs)
     auto run = [&](double hp, double lp, double fs) {
         vaz::ShaperDetector d;
         d.design(hp, lp, fs);
-        std::vector<double> out;
-        for (const double x : in)
-            out.push_back(d.process(1, x));
+        auto out = in;
+        for (auto& x : out)
+        {
+            double unused = 0;
+            d.process(unused, x);
+        }
         return out;
     };
     EXPECT_EQ(run(20, 30000, 48000), run(20, 0.49 * 48000, 48000));
