@@ -37,7 +37,7 @@ public:
     void process(double* left, double* right, int n);
 
     // Gate, transient shaper and compressor on the signal; with sidechainFromEq
-    // the detectors listen to the equalised sidechain copies instead.
+    // (and SC INT set) the compressor detects on the equalised sidechain copies.
     void dynamics(double* left, double* right, int n, bool sidechainFromEq);
 
     int latency() const { return latencySamples(sampleRate); }

@@ -158,6 +158,7 @@ struct TimeCase
     double releaseMs;
     double fromDb, toDb;       // detector levels before and after the step
     double tauMs;
+    double rate = kRate;
 };
 
 class EnvelopeTimes : public ::testing::TestWithParam<TimeCase> {};
@@ -171,7 +172,7 @@ TEST_P(EnvelopeTimes, StepResponseTimeConstant)
     comp.attackMs = c.slow ? yq::Compressor::kSlowAttackMs : yq::Compressor::kAttackMs;
     comp.releaseMs = c.autoRelease ? yq::Compressor::kAutoReleaseMs : c.releaseMs;
     comp.autoSlowReleaseMs = c.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0;
-    comp.sampleRate = kRate;
+    comp.sampleRate = c.rate;
     comp.updateCoefficients();
 
     yq::Compressor::Channel ch;
@@ -185,14 +186,16 @@ TEST_P(EnvelopeTimes, StepResponseTimeConstant)
         comp.envelope(ch, dbToGain(c.toDb), false);
         ++n;
     }
-    EXPECT_NEAR(n / kRate * 1000, c.tauMs, 0.03) << n;
+    EXPECT_NEAR(n / c.rate * 1000, c.tauMs, 1500 / c.rate) << n;   // within a sample and a half
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EnvelopeTimes,
                          ::testing::Values(TimeCase { false, false, 100, -60, -10, 85 },     // attack
                                            TimeCase { true, false, 100, -60, -10, 255 },     // SLOW attack
                                            TimeCase { false, false, 100, -10, -60, 100 },    // release
-                                           TimeCase { false, false, 2500, -10, -60, 2500 }));
+                                           TimeCase { false, false, 2500, -10, -60, 2500 },
+                                           TimeCase { false, false, 100, -60, -10, 85, 96000 },
+                                           TimeCase { true, false, 1000, -10, -60, 1000, 44100 }));
 
 TEST(EnvelopeTimes, AutoReleaseAveragesAFastAndASlowEnvelope)
 {

@@ -11,8 +11,6 @@ namespace {
 using namespace dyntest;
 
 constexpr double kRate = 48000;
-constexpr int kHold = 480;           // 10 ms
-constexpr double kFallTau = 960;     // 20 ms, in samples
 
 vaz::StripSettings gateSettings(double threshDb, double hystDb, double rangeDb = 40)
 {
@@ -30,9 +28,9 @@ struct GateRig
     vaz::Gate gate;
     double blend = 1;
 
-    explicit GateRig(const vaz::StripSettings& s)
+    explicit GateRig(const vaz::StripSettings& s, double rate = kRate)
     {
-        gate.prepare(kRate);
+        gate.prepare(rate);
         gate.set(s);
         gate.reset();
     }
@@ -80,33 +78,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct HoldCase
 {
-    double threshDb;
+    double threshDb, rate;
 };
 
 class GateHoldAndFall : public ::testing::TestWithParam<HoldCase> {};
 
-// After the level drops, the envelope holds for 480 samples, then falls toward
-// the new level with a 20 ms time constant; the gate closes on the first sample
-// whose envelope is below the threshold.
+// After the level drops, the envelope holds for 10 ms (480 samples at 48 kHz),
+// then falls toward the new level with a 20 ms time constant; the gate closes
+// on the first sample whose envelope is below the threshold.
 TEST_P(GateHoldAndFall, ClosesWhereTheHeldEnvelopeCrossesTheThreshold)
 {
-    const double high = 0.1, low = 0.001, thresh = dbToGain(GetParam().threshDb);
-    GateRig rig(gateSettings(GetParam().threshDb, 0));
+    const auto c = GetParam();
+    const double high = 0.1, low = 0.001, thresh = dbToGain(c.threshDb);
+    GateRig rig(gateSettings(c.threshDb, 0), c.rate);
     rig.run(dc(4800, high));
     ASSERT_TRUE(rig.gate.isOpen());
-    const auto gain = rig.run(dc(9600, low));
+    const auto gain = rig.run(dc(19200, low));
 
-    // envelope after j + 1 falling steps: low + (high - low) · exp(-(j + 1) / 960)
-    const int falls = static_cast<int>(std::ceil(kFallTau * std::log((high - low) / (thresh - low))));
-    const int expected = kHold + falls - 1;
+    // envelope after j + 1 falling steps: low + (high - low) · exp(-(j + 1) / (0.02 · fs))
+    const int hold = static_cast<int>(std::lround(0.01 * c.rate));
+    const int falls = static_cast<int>(std::ceil(0.02 * c.rate * std::log((high - low) / (thresh - low))));
     int firstCut = -1;
     for (size_t i = 0; i < gain.size() && firstCut < 0; ++i)
         if (gain[i] < 1.0)
             firstCut = static_cast<int>(i);
-    EXPECT_EQ(firstCut, expected);
+    EXPECT_EQ(firstCut, hold + falls - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Thresholds, GateHoldAndFall, ::testing::Values(HoldCase { -20.5 }, HoldCase { -26 }));
+INSTANTIATE_TEST_SUITE_P(Thresholds, GateHoldAndFall,
+                         ::testing::Values(HoldCase { -20.5, 48000 }, HoldCase { -26, 48000 },
+                                           HoldCase { -26, 44100 }, HoldCase { -26, 96000 }));
 
 struct TimingCase
 {
