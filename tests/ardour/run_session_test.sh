@@ -21,6 +21,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 export VST3_PATH="$work/vst3"
+unset DISPLAY   # headless: nothing here may need a window
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7/scripts" "$VST3_PATH"
 cp -R "$bundle" "$VST3_PATH/"
 cp "$here/test_noise.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
