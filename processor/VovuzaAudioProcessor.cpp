@@ -1,5 +1,7 @@
 #include "VovuzaAudioProcessor.h"
 
+#include "VovuzaAudioProcessorEditor.h"
+
 #include <algorithm>
 
 using namespace vovuza;
@@ -86,7 +88,7 @@ juce::AudioProcessorParameter* VovuzaAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* VovuzaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VovuzaAudioProcessorEditor(*this);
 }
 
 bool VovuzaAudioProcessor::hasEditor() const { return true; }

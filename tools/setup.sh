@@ -13,7 +13,7 @@ packages=(
   libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev libasound2-dev
   libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core libxtst-dev
   ardour
 )
 
