@@ -607,17 +607,22 @@ void VovuzaContent::paint(juce::Graphics& g)
     paintPanel(g, metersPanel, utf8("IN \xc2\xb7 GR \xc2\xb7 OUT"), {});
 }
 
-void VovuzaContent::showAbout()
+juce::String VovuzaContent::aboutMessage(bool english, const juce::File& presetFolder)
 {
-    const bool english = ui::langEn();
     auto message = (english ? juce::String("Version ") : utf8("Versi\xc3\xb3n ")) + JucePlugin_VersionString;
     message << "\n\n"
             << (english ? juce::String("Channel strip: filters, console EQ, gate, transients and compressor.")
                         : utf8("Tira de canal: filtros, EQ de consola, puerta, transitorios y compresor."))
             << "\n\n"
             << (english ? "User presets in:" : "Presets de usuario en:") << "\n"
-            ; //PENDING_STATE << VovuzaAudioProcessor::userPresetFolder().getFullPathName();
+            << presetFolder.getFullPathName();
+    return message;
+}
 
+void VovuzaContent::showAbout()
+{
+    const bool english = ui::langEn();
+    const auto message = aboutMessage(english, juce::File()); //PENDING_STATE VovuzaAudioProcessor::userPresetFolder()
     aboutWindow.reset();
     aboutWindow = std::make_unique<juce::AlertWindow>("Vovuza", message, juce::MessageBoxIconType::NoIcon, this);
     aboutWindow->setLookAndFeel(&lookAndFeel);

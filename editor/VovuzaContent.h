@@ -74,7 +74,10 @@ public:
     // Hints are on while the tooltip window exists.
     void setTooltipsEnabled(bool enabled);
 
+    // The About box: titled with the product name; its message carries the
+    // version, the description and where the user's presets are.
     void showAbout();
+    static juce::String aboutMessage(bool english, const juce::File& presetFolder);
     void showPresetMenu();
 
     bool isExpanded() const { return expanded; }
