@@ -125,4 +125,15 @@ bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampl
     return true;
 }
 
+bool setParameter(juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == name)
+        {
+            p->setValueNotifyingHost(normalised);
+            return true;
+        }
+    return false;
+}
+
 } // namespace probe
