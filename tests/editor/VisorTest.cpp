@@ -233,6 +233,27 @@ TEST_F(VisorTest, TickMovesMetersHoldsViewsAndFollowsTheStoredTab)
     EXPECT_EQ(shown(), 1);
 }
 
+TEST_F(VisorTest, TabTravelsWithTheProjectState)
+{
+    click(0);
+    juce::MemoryBlock blob;
+    processor.getStateInformation(blob);
+
+    // A new instance restored from the project opens on the GATE tab.
+    VovuzaAudioProcessor restored;
+    restored.setStateInformation(blob.getData(), (int) blob.getSize());
+    Visor reopened(restored);
+    EXPECT_EQ(reopened.tab(), 0);
+    EXPECT_TRUE(childOf<GateView>(reopened).isVisible());
+
+    // A state restored under an open Visor shows on its next tick with data.
+    click(1);
+    processor.setStateInformation(blob.getData(), (int) blob.getSize());
+    EXPECT_EQ(shown(), 1);
+    visor->feed(meterReading(0, 0, 0, 0), processor.settings());
+    EXPECT_EQ(shown(), 0);
+}
+
 TEST_F(VisorTest, ClickOnAMeterResetsBothReadouts)
 {
     const struct { juce::Point<float> at; bool resets; } cases[] = {

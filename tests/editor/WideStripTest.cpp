@@ -315,6 +315,21 @@ TEST_F(StripTest, DraggingAKnobThroughItsRangeMovesOnlyItsParameter)
     }
 }
 
+TEST_F(StripTest, ValuePopupShowsTheParametersTextOnTheStrip)
+{
+    auto& slider = find<juce::Slider>("hf_gain");
+    const juce::Point<float> centre(38, 38);
+    slider.mouseDown(mouseAt(slider, centre));
+    // 250 px cover the whole range of 34 dB: 25 px up is +3.4 dB.
+    slider.mouseDrag(mouseAt(slider, centre + juce::Point<float>(0, -25)));
+    auto* popup = slider.getCurrentPopupDisplay();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getParentComponent(), &strip);
+    EXPECT_EQ(param("hf_gain").getCurrentValueAsText(), "+3.4 dB");
+    EXPECT_EQ(slider.getTextFromValue(slider.getValue()), "+3.4 dB");
+    slider.mouseUp(mouseAt(slider, centre + juce::Point<float>(0, -25)));
+}
+
 TEST_F(StripTest, ClickingASwitchTogglesOnlyItsParameter)
 {
     for (const auto& row : switchRows)
