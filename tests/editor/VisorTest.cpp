@@ -175,6 +175,13 @@ TEST_F(VisorTest, SetTabIsNoUndoStep)
         EXPECT_EQ(scopeTab(), t);
         EXPECT_EQ(shown(), t);
     }
+    // Out of range, the nearest tab.
+    visor->setTab(5);
+    EXPECT_EQ(scopeTab(), 2);
+    EXPECT_EQ(shown(), 2);
+    visor->setTab(-3);
+    EXPECT_EQ(scopeTab(), 0);
+    EXPECT_EQ(shown(), 0);
     EXPECT_FALSE(processor.undoManager.canUndo());
 }
 
