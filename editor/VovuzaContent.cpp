@@ -21,7 +21,7 @@ constexpr const char* macroParams[] { "comp_thresh", "comp_ratio", "comp_makeup"
 
 VovuzaContent::Knob::Knob() = default;
 
-VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p)
+VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), visor(p)
 {
     setLookAndFeel(&lookAndFeel);
     setWantsKeyboardFocus(true);
@@ -120,6 +120,10 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p)
         b->onClick = [this] { toggleView(); };
         addAndMakeVisible(*b);
     }
+    strip.setComponentID("strip");
+    visor.setComponentID("visor");
+    addChildComponent(strip);
+    addChildComponent(visor);
     ledColumn.setComponentID("led_column");
     ledColumn.setTooltip(ui::tip("Reducción de la puerta (G, lila) y del compresor (C, latón), en dB.",
                                  "Gate (G, lilac) and compressor (C, brass) gain reduction, in dB."));
@@ -413,7 +417,10 @@ void VovuzaContent::timerCallback()
         reading.compGainDb = feed.compGainDb;
 
         if (expanded)
+        {
+            visor.feed(reading, processor.settings());
             ledColumn.feed(reading);
+        }
         else
             meters.feed(reading);
 
@@ -484,7 +491,8 @@ void VovuzaContent::resized()
     for (juce::Component* c : std::initializer_list<juce::Component*> { &lowShape, &highShape, &meters, &eqCurve,
                                                                         &polarity, &console })
         c->setVisible(compactView);
-    ledColumn.setVisible(expanded);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &strip, &visor, &ledColumn })
+        c->setVisible(expanded);
 
     const auto place = [](juce::Component& c, int x, int y, int w, int h) { c.setBounds(x, y, w, h); };
     const auto placeKnob = [&](Knob& k, int x, int captionY, int w, int sliderY, int sliderH) {
@@ -542,6 +550,8 @@ void VovuzaContent::resized()
         place(bypass, 412, 13, 62, 22);
         place(language, 480, 13, 34, 22);
         place(expandArrow, 520, 13, 30, 22);
+        place(strip, 0, 44, 560, 668);
+        place(visor, 12, 488, 262, 222);
         place(ledColumn, 148, 318, 116, 40);
         place(undo, 10, 720, 48, 22);
         place(redo, 62, 720, 48, 22);

@@ -6,7 +6,9 @@
 #include "LedColumn.h"
 #include "StripMeters.h"
 #include "TitleButton.h"
+#include "Visor.h"
 #include "VovuzaLookAndFeel.h"
+#include "WideStrip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,7 +30,7 @@ class VovuzaAudioProcessor;
 // COMP macro "comp"), its caption the ID followed by ".caption"; a switch its
 // parameter ID; the commands "presets", "undo", "redo", "a", "b", "copy",
 // "language", "hints", "title", "expand_arrow", "expand_button"; the displays
-// "meters", "eq_curve", "led_column".
+// "meters", "eq_curve", "strip", "visor", "led_column".
 
 class VovuzaContent : public juce::Component, public juce::Timer
 {
@@ -126,6 +128,8 @@ private:
     std::unique_ptr<juce::AlertWindow> aboutWindow;
     TitleButton title;
 
+    WideStrip strip;
+    Visor visor;
     LedColumn ledColumn;
 
     ExpandButton expandArrow, expandButton;

@@ -56,7 +56,8 @@ const Rect expandedLayout[] {
     { "title", 10, 10, 120, 28 },        { "presets", 138, 13, 118, 22 },
     { "level_match", 256, 13, 92, 22 },  { "delta", 352, 13, 54, 22 },
     { "bypass", 412, 13, 62, 22 },       { "language", 480, 13, 34, 22 },
-    { "expand_arrow", 520, 13, 30, 22 }, { "led_column", 148, 318, 116, 40 },
+    { "expand_arrow", 520, 13, 30, 22 }, { "strip", 0, 44, 560, 668 },
+    { "visor", 12, 488, 262, 222 },      { "led_column", 148, 318, 116, 40 },
     { "undo", 10, 720, 48, 22 },         { "redo", 62, 720, 48, 22 },
     { "a", 122, 720, 28, 22 },           { "b", 154, 720, 28, 22 },
     { "copy", 186, 720, 50, 22 },        { "expand_button", 244, 720, 116, 22 },
@@ -115,7 +116,8 @@ TEST_F(Content, CompactLayoutFollowsTheTable)
     EXPECT_EQ(content.getWidth(), 260);
     EXPECT_EQ(content.getHeight(), 764);
     expectLayout(content, compactLayout);
-    EXPECT_FALSE(child(content, "led_column").isVisible());
+    for (const char* id : { "strip", "visor", "led_column" })
+        EXPECT_FALSE(child(content, id).isVisible()) << id;
 }
 
 TEST_F(Content, ExpandedLayoutFollowsTheTableAndHidesTheCompactControls)
@@ -157,13 +159,14 @@ TEST_F(Content, CompactPanelsArePaintedWhereTheTableSays)
     EXPECT_GT(countBrighterThan(image, { 42, 14, 72, 20 }, 180), 20);
 }
 
-TEST_F(Content, ExpandedViewPaintsOnlyTheTitleRow)
+TEST_F(Content, ExpandedViewShowsTheStripUnderTheHeader)
 {
     content.toggleView();
     content.timerCallback();
-    const auto image = render(content, 560, 752, ui::bg, "expanded-view-shell");
-    EXPECT_TRUE(pixelIs(image, 12, 200, ui::bg)) << "no compact panels";
-    EXPECT_GT(countBrighterThan(image, { 42, 14, 88, 20 }, 180), 20);
+    const auto image = render(content, 560, 752, ui::bg, "expanded-view");
+    EXPECT_GT(countBrighterThan(image, { 42, 14, 88, 20 }, 180), 20) << "the title";
+    EXPECT_TRUE(pixelIs(image, 280, 40, ui::bg)) << "nothing painted between the header and the strip";
+    EXPECT_FALSE(pixelIs(image, 12, 200, ui::bg)) << "the strip's panels";
 }
 
 TEST_F(Content, MacroDragWritesTheFourParametersInsideGestures)
