@@ -19,8 +19,6 @@ constexpr const char* macroParams[] { "comp_thresh", "comp_ratio", "comp_makeup"
 
 } // namespace
 
-VovuzaContent::Knob::Knob() = default;
-
 VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), visor(p)
 {
     setLookAndFeel(&lookAndFeel);

@@ -35,19 +35,13 @@ class VovuzaAudioProcessor;
 class VovuzaContent : public juce::Component, public juce::Timer
 {
 public:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = WideStrip::SliderAttachment;
+    using ButtonAttachment = WideStrip::ButtonAttachment;
 
     static constexpr int timerMs = 33;
 
-    struct Knob
-    {
-        Knob();
-
-        juce::Label caption;
-        juce::Slider slider;
-        std::unique_ptr<SliderAttachment> attachment;
-    };
+    // A caption, a slider and its attachment: the same parts as the large strip's knobs.
+    using Knob = WideStrip::Knob;
 
     // Set by the editor: makes the window follow a change of view.
     std::function<void()> onViewChanged;
