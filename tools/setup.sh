@@ -13,6 +13,8 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  locales                                 # locale sources: the settings tests build es_ES
+  clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer
 )
 
 sudo_cmd=()
