@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace vovuza {
 namespace {
 
+const juce::Identifier kParamNode { "PARAM" };
 const juce::Identifier kParamId { "id" };
 const juce::Identifier kParamValue { "value" };
 
@@ -101,10 +103,16 @@ bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File
     if (parameters.undoManager != nullptr)
         parameters.undoManager->beginNewTransaction();
 
+    // The first parameter node of each ID counts, as it does for a host state.
+    std::map<juce::String, juce::ValueTree> nodes;
+    for (const auto& child : preset)
+        if (child.hasType(kParamNode))
+            nodes.emplace(child[kParamId].toString(), child);
+
     forEachPresetParameter(parameters, [&](juce::RangedAudioParameter& parameter) {
-        const auto node = preset.getChildWithProperty(kParamId, parameter.getParameterID());
-        const float value = node.isValid()
-            ? parameter.convertTo0to1(legalPlainValue(parameter, node.getProperty(kParamValue, 0.0)))
+        const auto node = nodes.find(parameter.getParameterID());
+        const float value = node != nodes.end()
+            ? parameter.convertTo0to1(legalPlainValue(parameter, node->second.getProperty(kParamValue, 0.0)))
             : parameter.getDefaultValue();
         parameter.setValueNotifyingHost(value);
     });

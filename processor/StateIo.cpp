@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace vovuza {
 namespace {
@@ -51,8 +54,10 @@ bool isValidUtf8(const unsigned char* s, size_t n)
 // strict subset of what that parser takes, so that every accepted document is
 // parsed within the limits: bounded nesting (the parser recurses per level), a
 // bounded number of element and attribute names (it pools every name), no DTD
-// (it expands entities without limit and may read external files), and only
-// character references to real characters.
+// (it expands entities without limit and may read external files), no processing
+// instruction inside the root (the parser loops forever on one followed by text),
+// and only character references to real characters. Attribute names must be unique per
+// element, as XML requires: the tree would otherwise hold two values for one name.
 class StateTextScanner
 {
 public:
@@ -68,11 +73,11 @@ public:
             skipWhiteSpace();
             if (startsWith("<?"))
             {
-                if (! skipPast("?>")) return false;
+                if (! skipSection("<?", "?>")) return false;
             }
             else if (startsWith("<!--"))
             {
-                if (! skipPast("-->")) return false;
+                if (! skipSection("<!--", "-->")) return false;
             }
             else
                 break;
@@ -98,15 +103,11 @@ public:
                 ++p;
             else if (startsWith("<!--"))
             {
-                if (! skipPast("-->")) return false;
+                if (! skipSection("<!--", "-->")) return false;
             }
             else if (startsWith("<![CDATA["))
             {
-                if (! skipPast("]]>")) return false;
-            }
-            else if (startsWith("<?"))
-            {
-                if (! skipPast("?>")) return false;
+                if (! skipSection("<![CDATA[", "]]>")) return false;
             }
             else if (startsWith("</"))
             {
@@ -117,7 +118,7 @@ public:
                 ++p;
                 --depth;
             }
-            else if (startsWith("<!"))
+            else if (startsWith("<!") || startsWith("<?"))
                 return false;
             else
             {
@@ -162,8 +163,10 @@ private:
         return true;
     }
 
-    bool skipPast(const char* terminator)
+    // At opener: past the terminator that follows it ("<!-->" is not a comment).
+    bool skipSection(const char* opener, const char* terminator)
     {
+        p += std::strlen(opener);
         const auto length = std::strlen(terminator);
         const auto* found = std::search(p, end, terminator, terminator + length);
         if (found == end)
@@ -187,6 +190,7 @@ private:
         if (! readName() || ++elements > limits.maxElements)
             return false;
 
+        attributeNames.clear();
         for (;;)
         {
             const bool separated = skipWhiteSpace();
@@ -204,7 +208,9 @@ private:
                 selfClosed = true;
                 return true;
             }
-            if (! separated || ! readName() || ++attributes > limits.maxAttributes)
+            const auto* nameStart = p;
+            if (! separated || ! readName() || ++attributes > limits.maxAttributes
+                || ! attributeNames.emplace(nameStart, static_cast<size_t>(p - nameStart)).second)
                 return false;
 
             skipWhiteSpace();
@@ -270,6 +276,7 @@ private:
     const StateTextLimits& limits;
     int elements = 0;
     int attributes = 0;
+    std::unordered_set<std::string_view> attributeNames;
 };
 
 } // namespace
@@ -331,33 +338,38 @@ float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored
     return range.snapToLegalValue(static_cast<float>(clamped));
 }
 
-void snapParameterValues(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+void prepareLoadedState(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    for (auto child : state)
-    {
-        if (! child.hasType(kParamNode) || ! child.hasProperty(kParamValue))
-            continue;
-        if (const auto* parameter = parameters.getParameter(child.getProperty(kParamId).toString()))
-        {
-            const double stored = child.getProperty(kParamValue);
-            child.setProperty(kParamValue, legalPlainValue(*parameter, stored), nullptr);
-        }
-    }
-}
+    if (state.hasProperty(props::uiScale) && ! std::isfinite(static_cast<double>(state[props::uiScale])))
+        state.removeProperty(props::uiScale, nullptr);
 
-void addMissingParameterNodes(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
-{
+    std::set<juce::String> present;
+    for (int i = 0; i < state.getNumChildren();)
+    {
+        auto node = state.getChild(i);
+        const auto* parameter = parameters.getParameter(node[kParamId].toString());
+        if (parameter == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        // The parameter tree binds any child carrying a parameter's ID, whatever its
+        // type, the last one winning; only the first parameter node may stay.
+        if (! node.hasType(kParamNode) || ! present.insert(parameter->getParameterID()).second)
+        {
+            state.removeChild(i, nullptr);
+            continue;
+        }
+        if (node.hasProperty(kParamValue))
+            node.setProperty(kParamValue, legalPlainValue(*parameter, node[kParamValue]), nullptr);
+        ++i;
+    }
+
     for (auto* p : parameters.processor.getParameters())
     {
         const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*>(p);
-        if (parameter == nullptr)
-            continue;
-        const auto& id = parameter->getParameterID();
-        bool present = false;
-        for (const auto& child : state)
-            present = present || (child.hasType(kParamNode) && child.getProperty(kParamId).toString() == id);
-        if (! present)
-            state.appendChild(juce::ValueTree(kParamNode, { { kParamId, id },
+        if (parameter != nullptr && present.count(parameter->getParameterID()) == 0)
+            state.appendChild(juce::ValueTree(kParamNode, { { kParamId, parameter->getParameterID() },
                                                             { kParamValue, parameter->convertFrom0to1(parameter->getValue()) } }),
                               nullptr);
     }
@@ -406,8 +418,7 @@ bool loadStateBlob(juce::AudioProcessorValueTreeState& parameters, const void* d
     if (! state.isValid())
         return false;
 
-    snapParameterValues(state, parameters);
-    addMissingParameterNodes(state, parameters);
+    prepareLoadedState(state, parameters);
     installState(parameters, state);
     return true;
 }

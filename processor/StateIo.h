@@ -58,14 +58,15 @@ juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Ide
 // snapped to a value the parameter can take.
 float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored);
 
-// Rewrites every "value" of a parameter node in state as its legal plain value, so
-// that nothing non-finite or out of range reaches a parameter or is saved again.
-void snapParameterValues(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
-
-// Gives every parameter that has no node in state a node holding its current
-// value, so that installing state leaves that parameter as it is (the parameter
-// tree would otherwise reset it to its default).
-void addMissingParameterNodes(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+// Makes a loaded tree safe and unambiguous to install: every parameter gets
+// exactly one node (the first "PARAM" node with its ID; other children carrying
+// that ID are dropped; a parameter without a node gets one
+// holding its current value, so that installing leaves it as it is, where the
+// parameter tree would reset it to its default), every stored value becomes its
+// legal plain value (nothing non-finite or out of range reaches a parameter or is
+// saved again), and a "uiScale" that is not a finite number is dropped (the
+// editor then uses 1.0).
+void prepareLoadedState(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 // Writes the parameter values still pending into the tree, through the undo
 // manager. Done at the edges of a transaction so that its changes form one step.

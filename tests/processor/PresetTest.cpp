@@ -173,6 +173,12 @@ TEST_F(Presets, MissingNodesGiveDefaultsAndBadValuesAreSnapped)
         x.getChildByAttribute("id", "hmf_gain")->setAttribute("value", "-inf");
         x.getChildByAttribute("id", "hpf")->setAttribute("value", "1e300");
         x.getChildByAttribute("id", "drive")->setAttribute("value", "24");
+        auto* second = x.createNewChildElement("PARAM");
+        second->setAttribute("id", "drive");
+        second->setAttribute("value", "3");
+        auto* other = x.createNewChildElement("OTHER");
+        other->setAttribute("id", "comp_ratio");
+        other->setAttribute("value", "50");
         x.setAttribute("presetName", "ignored");
     }));
     VovuzaAudioProcessor p;
@@ -181,12 +187,12 @@ TEST_F(Presets, MissingNodesGiveDefaultsAndBadValuesAreSnapped)
         setPlain(p, id, v);
     ASSERT_TRUE(p.loadPreset(file));
 
-    EXPECT_NEAR(plain(p, "comp_ratio"), 4.0f, 1e-5f);   // no node: default
+    EXPECT_NEAR(plain(p, "comp_ratio"), 4.0f, 1e-5f);   // no parameter node: default
     EXPECT_NEAR(plain(p, "lf_freq"), 30.0f, 1e-5f);     // no value reads as 0, snapped to the range
     EXPECT_EQ(plain(p, "lf_gain"), 0.0f);                // NaN: default
     EXPECT_EQ(plain(p, "hmf_gain"), -17.0f);
     EXPECT_NEAR(plain(p, "hpf"), 350.0f, 1e-3f);
-    EXPECT_EQ(plain(p, "drive"), 24.0f);
+    EXPECT_EQ(plain(p, "drive"), 24.0f);                // the first node of two
     EXPECT_EQ(p.parameters.state["presetName"].toString(), "Sparse");
 }
 

@@ -155,6 +155,27 @@ TEST(State, AcceptedVariationsOfABlob)
         EXPECT_EQ(plain(p, "drive"), 3.0f);
         EXPECT_EQ(static_cast<int>(p.parameters.state["stateVersion"]), 1);
     }
+    // A parameter with two nodes takes the first parameter node, and the tree keeps
+    // only that one: the framework would bind the last child with the ID, whatever
+    // its type, and a value that was never snapped would reach the parameter.
+    {
+        VovuzaAudioProcessor p;
+        load(p, blobOf(freshStateWith([](juce::XmlElement& x) {
+            paramNode(x, "drive")->setAttribute("value", 5.0);
+            auto* before = new juce::XmlElement("OTHER");
+            before->setAttribute("id", "drive");
+            before->setAttribute("value", "30");
+            x.prependChildElement(before);
+            auto* after = x.createNewChildElement("PARAM");
+            after->setAttribute("id", "drive");
+            after->setAttribute("value", "nan");
+        })));
+        EXPECT_EQ(plain(p, "drive"), 5.0f);
+        int nodes = 0;
+        for (const auto& child : p.parameters.copyState())
+            nodes += child["id"] == juce::var("drive") ? 1 : 0;
+        EXPECT_EQ(nodes, 1);
+    }
     // A parameter without a node keeps the value it had; a property the blob lacks
     // is absent afterwards.
     {
@@ -201,6 +222,25 @@ TEST(State, MalformedValuesAreSnappedBeforeTheyReachAParameter)
         EXPECT_NEAR(paramNode(*xml, c.id)->getDoubleAttribute("value"), c.expected, tolerance) << c.id;
         p.parameters.copyState();
         EXPECT_FALSE(p.undoManager.canUndo()) << c.id << " = \"" << c.stored << "\"";
+    }
+}
+
+// The editor sizes its window from "uiScale"; a number it cannot use is dropped
+// and the editor falls back to 1.0. Finite values are the editor's to clamp.
+TEST(State, AScaleThatIsNotANumberIsDropped)
+{
+    const struct { const char* stored; bool kept; } cases[] = {
+        { "nan", false }, { "inf", false }, { "-inf", false }, { "1e999", false }, { "3.0", true }, { "0.5", true },
+    };
+    for (const auto& c : cases)
+    {
+        VovuzaAudioProcessor p;
+        load(p, blobOf(freshStateWith([&](juce::XmlElement& x) {
+            x.setAttribute("uiScale", c.stored);
+            paramNode(x, "drive")->setAttribute("value", 6.0);
+        })));
+        EXPECT_EQ(plain(p, "drive"), 6.0f) << c.stored;
+        EXPECT_EQ(p.parameters.state.hasProperty("uiScale"), c.kept) << c.stored;
     }
 }
 
@@ -284,7 +324,10 @@ std::vector<Malformed> malformedBlobs()
                                                     return s;
                                                 }() + "/>") });
     cases.push_back({ "many elements", blobOf(header + "<STATE>" + repeat("<PARAM id=\"input\" value=\"3\"/>", 5000) + "</STATE>") });
+    cases.push_back({ "comment end overlapping its start", blobOf(header + "<!--><STATE/>--><STATE><?x?>text" + body.substr(1)) });
+    cases.push_back({ "processing instruction inside the root", blobOf(header + "<STATE><?pi x?>text" + body.substr(1)) });
     cases.push_back({ "unquoted attribute", goodBut("value=\"9", "value=9") });
+    cases.push_back({ "an attribute given twice", goodBut(input, "<PARAM id=\"input\" value=\"0\" value=\"9") });
     cases.push_back({ "markup in a quote the parser would not see as one", blobOf(header + "<STATE x=y\"><a><a>\"/>") });
     return cases;
 }

@@ -44,8 +44,7 @@ class ScopedTempHome
 {
 public:
     ScopedTempHome()
-        : folder(juce::File::createTempFile("home")),
-          created(folder.createDirectory()),
+        : folder(createFolder()),
           home("HOME", folder.getFullPathName()),
           documents("XDG_DOCUMENTS_DIR", folder.getChildFile("Documents").getFullPathName()),
           config("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName())
@@ -62,8 +61,14 @@ public:
     ScopedTempHome& operator=(const ScopedTempHome&) = delete;
 
 private:
+    static juce::File createFolder()
+    {
+        auto f = juce::File::createTempFile("home");
+        f.createDirectory();
+        return f;
+    }
+
     juce::File folder;
-    bool created;
     ScopedEnv home, documents, config;
 };
 
