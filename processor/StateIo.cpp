@@ -50,14 +50,14 @@ bool isValidUtf8(const unsigned char* s, size_t n)
     return true;
 }
 
-// Walks a document the way the framework's XML parser does, but only accepts a
-// strict subset of what that parser takes, so that every accepted document is
-// parsed within the limits: bounded nesting (the parser recurses per level), a
-// bounded number of element and attribute names (it pools every name), no DTD
-// (it expands entities without limit and may read external files), no processing
-// instruction inside the root (the parser loops forever on one followed by text),
-// and only character references to real characters. Attribute names must be unique per
-// element, as XML requires: the tree would otherwise hold two values for one name.
+// Walks a document the way the framework's XML parser does, but accepts only a
+// strict subset of what that parser takes, so that every accepted document parses
+// within bounds. Refused: nesting beyond the limit (the parser recurses per
+// level), too many element or attribute names (it pools every name for good), a
+// DTD (it expands entities without limit and may read external files), a
+// processing instruction inside the root (it loops forever on one followed by
+// text), references to anything but real characters, and an attribute named twice
+// on one element (the tree would hold two values under one name).
 class StateTextScanner
 {
 public:

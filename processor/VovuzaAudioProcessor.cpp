@@ -124,6 +124,7 @@ bool VovuzaAudioProcessor::loadPreset(const juce::File& file) { return vovuza::l
 void VovuzaAudioProcessor::initPreset() { vovuza::initPreset(parameters); }
 bool VovuzaAudioProcessor::savePreset(const juce::File& chosen) { return vovuza::savePreset(parameters, chosen); }
 
+// CMakeLists.txt declares the same two configurations to the VST3 wrapper.
 bool VovuzaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();

@@ -331,8 +331,12 @@ void IirEngine::controlPoint()
         s.gainDb = glide(s.gainDb, s.targetGainDb, smoothCoef, kGainSnapDb);
 
         if (!s.on || (isGainType(s.type) && s.gainDb == 0.0)) {
-            s.current.live = false;
-            zeroState(s.current);
+            // A filter that is not live keeps a zero state, so only the switch
+            // off needs clearing.
+            if (s.current.live) {
+                s.current.live = false;
+                zeroState(s.current);
+            }
         } else if (!s.current.live || !s.designed || s.logFreq != s.designedLogFreq
                    || s.logQ != s.designedLogQ || s.gainDb != s.designedGainDb) {
             redesign(s);

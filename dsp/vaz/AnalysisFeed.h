@@ -8,6 +8,16 @@
 
 namespace vaz {
 
+// What one read takes out of the feed. Zero means nothing arrived since the
+// previous read (peaks) or no gain change (gains).
+struct FeedValues
+{
+    float inPeak[2] { 0.0f, 0.0f };
+    float outPeak[2] { 0.0f, 0.0f };
+    float gateGainDb = 0.0f;
+    float compGainDb = 0.0f;
+};
+
 struct AnalysisFeed
 {
     std::atomic<float> inPeak[2] { 0.0f, 0.0f };   // largest |raw input|, linear
@@ -45,6 +55,25 @@ struct AnalysisFeed
     }
 
     void tick() { serial.fetch_add(1); }
+
+    // Reader (the editor's timer). When the serial has moved since lastSerial,
+    // remembers the new one, takes each value out with exchange-with-zero and
+    // returns true; otherwise leaves everything as it is and returns false.
+    bool take(int& lastSerial, FeedValues& values)
+    {
+        const int now = serial.load();
+        if (now == lastSerial)
+            return false;
+        lastSerial = now;
+        for (int c = 0; c < 2; ++c)
+        {
+            values.inPeak[c] = inPeak[c].exchange(0.0f);
+            values.outPeak[c] = outPeak[c].exchange(0.0f);
+        }
+        values.gateGainDb = gateGainDb.exchange(0.0f);
+        values.compGainDb = compGainDb.exchange(0.0f);
+        return true;
+    }
 };
 
 } // namespace vaz

@@ -1,13 +1,26 @@
 #pragma once
 
 #include "StereoDelay.h"
+#include "yq/TruePeakDetector.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
-// The output safety limiter: a fixed 0 dBFS ceiling with lookahead. Its audio
-// delay (lookahead plus the true-peak detector's delay) is the plug-in's whole
-// latency, and the dry path is delayed by exactly the same amount.
+// The output safety limiter: a fixed 0 dBFS ceiling, true-peak aware, linked
+// across the channels, with lookahead. Its audio delay (lookahead plus the
+// true-peak detector's delay) is the plug-in's whole latency, and the dry path is
+// delayed by exactly the same amount.
+//
+// The required gain (ceiling over true peak) goes through a window minimum over
+// the lookahead, a 100 ms release and two moving averages of half the lookahead
+// each, so the gain starts falling one lookahead before a peak leaves the delay
+// and reaches the required value, along an S-shaped ramp, just as it does.
+//
+// Three regimes keep quiet material cheap and untouched: idle (only delaying,
+// while SAFETY is off or the signal has stayed 8 dB under the ceiling), armed
+// (detecting, gain exactly 1) and limiting.
 
 namespace vaz {
 
@@ -21,7 +34,10 @@ inline int limiterLookahead(double sampleRate)
 inline bool truePeakOversamples(double sampleRate) { return sampleRate <= 100000.0; }
 
 // Extra delay of the true-peak detection path.
-inline int truePeakDelay(double sampleRate) { return truePeakOversamples(sampleRate) ? 64 / 2 + 4 : 8; }
+inline int truePeakDelay(double sampleRate)
+{
+    return truePeakOversamples(sampleRate) ? yq::TruePeakDetector::kTaps / 2 + 4 : 8;
+}
 
 // Length of the limiter's and the dry path's delay lines.
 inline int delayLineLength(double sampleRate) { return limiterLookahead(sampleRate) + truePeakDelay(sampleRate); }
@@ -32,15 +48,59 @@ inline int latencySamples(double sampleRate) { return delayLineLength(sampleRate
 class SafetyLimiter
 {
 public:
-    void prepare(double sampleRate) { audio.prepare(delayLineLength(sampleRate)); }
-    void reset() { audio.clear(); }
+    static constexpr double kCeiling = 1.0;
+    static constexpr double kQuietLevel = 0.398 * kCeiling;   // -8 dB
+    static constexpr double kReleaseSeconds = 0.1;
 
-    // One stereo sample in place. Gain computation is not in yet: the stage
-    // delays the audio by the full latency so that the dry path lines up.
-    void process(double& left, double& right) { audio.push(left, right, left, right); }
+    // Sizes the windows and delay lines and designs the detectors. Allocates.
+    void prepare(double sampleRate);
+
+    // SAFETY on or off. Off, the required gain is 1 and the stage may idle.
+    void setGuard(bool on) { guard = on; }
+
+    // Clears the detectors and delay lines and fills the gain windows with 1.
+    void reset();
+
+    // Limits n samples of both channels in place; they come out delayed by
+    // latencySamples().
+    void process(double* left, double* right, int n);
+
+    int lookahead() const { return lookaheadSamples; }
 
 private:
+    double gainFor(double xL, double xR);
+    double requiredGain(float peak) const { return guard && peak > kCeiling ? kCeiling / peak : 1.0; }
+    double smoothedGain(double required);
+    void fillWindows();
+
+    bool guard = true;
+    int lookaheadSamples = 72;
+    int halfWindow = 36;
+    double relCoef = 0.0;
+    int idleAfterQuiet = 0;   // quietRun must exceed this before the stage may idle
+    int unityAfter = 0;       // unityRun from which the gain stays exactly 1
+
+    yq::TruePeakDetector detectorL, detectorR;
+
+    // Window minimum of the required gain: a monotonic deque in a ring.
+    std::vector<double> minValues;
+    std::vector<std::int64_t> minStamps;
+    int minHead = 0, minCount = 0;
+    std::int64_t stamp = 0;
+
+    double released = 1.0;
+
+    // Two moving averages over halfWindow samples, sharing one index.
+    std::vector<double> avg1, avg2;
+    double sum1 = 0.0, sum2 = 0.0;
+    int avgPos = 0;
+
     StereoDelay audio;
+
+    std::int32_t quietRun = 0;
+    std::int32_t unityRun = 0;
+    bool idleFilled = true;
+    bool historyStale = false;
 };
 
 } // namespace vaz

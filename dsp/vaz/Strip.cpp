@@ -29,13 +29,19 @@ void Strip::prepare(double newSampleRate, int newMaxBlock)
     eqEngine.prepare(sampleRate);
     eqCurve = buildEqCurve(currentEq, sampleRate);
 
+    gate.prepare(sampleRate);
+    shaper.prepare(sampleRate);
+    compressor.prepare(sampleRate);
+
     limiter.prepare(sampleRate);
     dryDelay.prepare(delayLineLength(sampleRate));
-    for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR })
+    for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR, &faderGain })
         buffer->assign(static_cast<size_t>(maxBlock), 0.0);
 
     rampStep = 1.0 / (0.005 * sampleRate);
     smoothCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
+    console.prepare(rampStep, smoothCoef);
+    levelMatch.prepare(sampleRate);
     asleep = false;
 }
 
@@ -52,6 +58,13 @@ void Strip::set(const StripSettings& s)
         eqEngine.phase = 0;
         eqEngine.set(eqCurve);
     }
+
+    gate.set(s);
+    compressor.set(s);
+    shaper.set(s.transient);
+    limiter.setGuard(s.guard);
+    console.set(s.console, s.driveDb);
+    levelMatch.setOn(s.levelMatch);
 
     inGainTarget = dbToGain(s.inputDb);
     outGainTarget = dbToGain(s.outputDb);
@@ -73,8 +86,7 @@ void Strip::snapRampsToTargets()
     compBlend = onOff(current.compOn);
     bypassBlend = onOff(current.bypass);
     deltaBlend = onOff(current.delta);
-    consoleBlend = onOff(current.console);
-    driveSmoothedDb = current.driveDb;
+    console.snap();
     orderFade = 1.0;
     dynFirst = current.dynBeforeEq;
     eqInSidechain = current.scInt;
@@ -88,6 +100,11 @@ void Strip::reset()
     eqEngine.phase = 0;
     eqEngine.set(buildEqCurve(currentEq, sampleRate));
 
+    gate.reset();
+    shaper.reset();
+    compressor.reset();
+    console.reset();
+    levelMatch.reset();
     limiter.reset();
     dryDelay.clear();
     silentRun = 0;
@@ -98,11 +115,16 @@ void Strip::reset()
     initialised = false;
 }
 
-void Strip::dynamics(double*, double*, int, bool)
+void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
 {
-    // Gate, transient shaper and compressor pass the signal through until they
-    // are built; nothing reduces the gain yet.
-    feed.publishGains(0.0, 0.0);
+    // Each stage runs over the whole sub-block before the next: every stage is
+    // causal and reads only its own input, so this equals running the three
+    // sample by sample.
+    const double gateDb = gate.process(left, right, n, current.gateOn, gateBlend, rampStep);
+    shaper.process(left, right, n);
+    const double compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
+                                             current.compOn, compBlend, rampStep);
+    feed.publishGains(gateDb, compDb);
 }
 
 void Strip::process(double* left, double* right, int n)
@@ -203,33 +225,58 @@ void Strip::eqAndDynamics(double* left, double* right, int n)
 
 void Strip::outputStage(double* left, double* right, int n, double peaks[2])
 {
-    const double bypassTarget = onOff(current.bypass);
-    const double deltaTarget = onOff(current.delta);
     // The order fade falls while the wanted arrangement differs from the one in
     // force, and holds at silence until the next sub-block commits it.
     const bool arranged = current.dynBeforeEq == dynFirst && current.scInt == eqInSidechain;
     const double orderTarget = arranged ? 1.0 : 0.0;
+    double* fader = faderGain.data();
+    if (outGain == outGainTarget && orderFade == orderTarget)
+        std::fill(fader, fader + n, outGain * orderFade);
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            smoothToward(outGain, outGainTarget, smoothCoef);
+            rampToward(orderFade, orderTarget, rampStep);
+            fader[i] = outGain * orderFade;
+        }
+
+    console.process(left, right, fader, n);
+    levelMatch.process(left, right, dryL.data(), dryR.data(), n);
+    limiter.process(left, right, n);
+    dryPath(left, right, n, peaks);
+}
+
+// The raw input through a delay as long as the limiter's, then DELTA (output
+// minus aligned input) and BYPASS (aligned input), each a 5 ms cross-fade.
+void Strip::dryPath(double* left, double* right, int n, double peaks[2])
+{
+    const double bypassTarget = onOff(current.bypass);
+    const double deltaTarget = onOff(current.delta);
+    double peakL = peaks[0], peakR = peaks[1];
+
+    if (deltaBlend == 0.0 && deltaTarget == 0.0 && bypassBlend == 0.0 && bypassTarget == 0.0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            double aL, aR;
+            dryDelay.push(dryL[i], dryR[i], aL, aR);
+            peakL = std::max(peakL, std::abs(left[i]));
+            peakR = std::max(peakR, std::abs(right[i]));
+        }
+        peaks[0] = peakL;
+        peaks[1] = peakR;
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        smoothToward(outGain, outGainTarget, smoothCoef);
-        rampToward(orderFade, orderTarget, rampStep);
-
-        // Console saturation and level match are not in yet: the fader and the
-        // order fade are the whole gain here.
-        const double gain = outGain * orderFade;
-        double xL = left[i] * gain;
-        double xR = right[i] * gain;
-
-        limiter.process(xL, xR);
-
         double aL, aR;
         dryDelay.push(dryL[i], dryR[i], aL, aR);
 
         rampToward(deltaBlend, deltaTarget, rampStep);
         rampToward(bypassBlend, bypassTarget, rampStep);
-        const double zL = xL - deltaBlend * aL;
-        const double zR = xR - deltaBlend * aR;
+        const double zL = left[i] - deltaBlend * aL;
+        const double zR = right[i] - deltaBlend * aR;
         if (bypassBlend == 1.0)
         {
             // Fully bypassed: the aligned input exactly, so a bypassed strip nulls.
@@ -241,10 +288,11 @@ void Strip::outputStage(double* left, double* right, int n, double peaks[2])
             left[i] = zL + bypassBlend * (aL - zL);
             right[i] = zR + bypassBlend * (aR - zR);
         }
-
-        peaks[0] = std::max(peaks[0], std::abs(left[i]));
-        peaks[1] = std::max(peaks[1], std::abs(right[i]));
+        peakL = std::max(peakL, std::abs(left[i]));
+        peakR = std::max(peakR, std::abs(right[i]));
     }
+    peaks[0] = peakL;
+    peaks[1] = peakR;
 }
 
 } // namespace vaz

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "AnalysisFeed.h"
+#include "CompressorStage.h"
+#include "Console.h"
+#include "Gate.h"
+#include "LevelMatch.h"
 #include "SafetyLimiter.h"
+#include "Shaper.h"
 #include "StereoDelay.h"
 #include "StripSettings.h"
 #include "fj/Band.h"
@@ -34,7 +39,7 @@ public:
     void process(double* left, double* right, int n);
 
     // Gate, transient shaper and compressor on the signal; with sidechainFromEq
-    // the detectors listen to the equalised sidechain copies instead.
+    // (and SC INT set) the compressor detects on the equalised sidechain copies.
     void dynamics(double* left, double* right, int n, bool sidechainFromEq);
 
     int latency() const { return latencySamples(sampleRate); }
@@ -46,6 +51,7 @@ private:
     void inputStage(double* left, double* right, int n, double peaks[2]);
     void eqAndDynamics(double* left, double* right, int n);
     void outputStage(double* left, double* right, int n, double peaks[2]);
+    void dryPath(double* left, double* right, int n, double peaks[2]);
 
     double sampleRate = 48000;
     double rampStep = 1.0 / (0.005 * 48000);
@@ -63,17 +69,26 @@ private:
     double bypassBlend = 0, deltaBlend = 0;
     double orderFade = 1;
     bool dynFirst = false, eqInSidechain = false;
-    double consoleBlend = 0;
-    double driveSmoothedDb = 0;
 
     StripSettings current;
     EqSettings currentEq;
     fj::Curve eqCurve;
     fj::IirEngine eqEngine;
 
+    // Dynamics, in signal order; gateBlend and compBlend above are their on/off ramps.
+    Gate gate;
+    Shaper shaper;
+    CompressorStage compressor;
+
     std::vector<double> sidechainL, sidechainR, dryL, dryR;
-    StereoDelay dryDelay;
+
+    // Output stage: console around the fader, level match, safety limiter and
+    // the dry path aligned with it.
+    std::vector<double> faderGain;   // outGain × orderFade per sample of a sub-block
+    Console console;
+    LevelMatch levelMatch;
     SafetyLimiter limiter;
+    StereoDelay dryDelay;
 };
 
 } // namespace vaz

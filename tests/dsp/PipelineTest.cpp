@@ -117,7 +117,8 @@ TEST(Pipeline, OutputGainChangeFollowsA20msOnePole)
     StripHarness h(rate);
     const int lat = h.strip.latency();
     const size_t change = 4096;   // a block boundary
-    std::vector<double> left(change + 8 * 512, 1.0), right = left;
+    // Half scale, so that the safety limiter stays out of the way.
+    std::vector<double> left(change + 8 * 512, 0.5), right = left;
     vaz::StripSettings s;
     for (size_t start = 0; start < left.size(); start += 512)
     {
@@ -131,7 +132,7 @@ TEST(Pipeline, OutputGainChangeFollowsA20msOnePole)
     for (int constants = 1; constants <= 3; ++constants)
     {
         const size_t at = change + static_cast<size_t>(lat) + static_cast<size_t>(constants) * 960 - 1;
-        EXPECT_NEAR(left[at], target + (1.0 - target) * std::exp(-constants), 1e-9) << constants;
+        EXPECT_NEAR(left[at], 0.5 * (target + (1.0 - target) * std::exp(-constants)), 1e-9) << constants;
     }
 }
 
@@ -253,7 +254,7 @@ TEST(Pipeline, SleepsAfterOneSecondOfSilenceAndWakesClean)
 
     // Half a second of noise, then half a second of zeros: still awake, and the
     // delayed tail comes out of the zero stretch.
-    auto left = noise(24000, 8), right = noise(24000, 9);
+    auto left = noise(24000, 8, 0.25), right = noise(24000, 9, 0.25);
     const auto lastL = left;
     left.resize(48000, 0.0);
     right.resize(48000, 0.0);

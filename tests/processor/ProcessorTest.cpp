@@ -167,6 +167,7 @@ TEST(Processor, MonoTrackGivesTheSameOutputWithMonoOnOrOff)
         ASSERT_TRUE(p.setBusesLayout(layout));
         setPlain(p, "mono", mono ? 1.0f : 0.0f);
         setPlain(p, "input", 6);
+        setPlain(p, "guard", 0);   // the +6 dB noise would meet the ceiling
         p.prepareToPlay(48000, 512);
         auto buffer = in;
         juce::MidiBuffer midi;

@@ -1,0 +1,143 @@
+#include "Console.h"
+
+#include "Ramps.h"
+
+#include <cmath>
+
+namespace vaz {
+namespace {
+
+constexpr double kLn2 = 0.69314718055994530942;
+constexpr double kSeriesBelow = 0.1;     // |s·x| under which the series is used
+constexpr double kSmallestStep = 1e-6;   // steps up to this take the midpoint
+
+} // namespace
+
+double saturate(double x, double shape) { return std::tanh(shape * x) / shape; }
+
+double residualAntiderivative(double x, double shape)
+{
+    const double v = shape * x;
+    const double a = std::abs(v);
+    if (a < kSeriesBelow)
+    {
+        // ln(cosh v) = v²/2 - v⁴/12 + v⁶/45 - ...; the v²/2 cancels against x²/2.
+        const double v2 = v * v;
+        return (-v2 * v2 / 12.0 + v2 * v2 * v2 / 45.0) / (shape * shape);
+    }
+    // ln(cosh v) = |v| + ln(1 + e^(-2|v|)) - ln 2, exact for any |v| without overflow.
+    return (a + std::log1p(std::exp(-2.0 * a)) - kLn2) / (shape * shape) - x * x / 2.0;
+}
+
+double compensation(double shape)
+{
+    const double q = shape / 8.0;
+    return q / std::tanh(q);
+}
+
+double AdaaMemory::process(double x, double shape)
+{
+    const double f = residualAntiderivative(x, shape);
+    double residual;
+    if (! hasPrevious)
+        residual = saturate(x, shape) - x;
+    else
+    {
+        if (previousShape != shape)
+            previousF = residualAntiderivative(previous, shape);
+        const double step = x - previous;
+        if (std::abs(step) > kSmallestStep)
+            residual = (f - previousF) / step;
+        else
+        {
+            // The difference quotient loses its precision; the residual at the
+            // midpoint is its limit.
+            const double mid = (x + previous) / 2.0;
+            residual = saturate(mid, shape) - mid;
+        }
+    }
+    previous = x;
+    previousF = f;
+    previousShape = shape;
+    hasPrevious = true;
+    return x + residual;
+}
+
+void Console::prepare(double newRampStep, double newSmoothCoef)
+{
+    rampStep = newRampStep;
+    smoothCoef = newSmoothCoef;
+    busComp = compensation(kBusShape);
+    reset();
+}
+
+void Console::snap()
+{
+    onBlend = target ? 1.0 : 0.0;
+    driveSmoothedDb = driveTargetDb;
+}
+
+void Console::reset()
+{
+    clearMemories();
+    shapeDriveDb = -1.0e300;
+}
+
+void Console::clearMemories()
+{
+    for (auto* m : { &channelL, &channelR, &busL, &busR })
+        *m = AdaaMemory {};
+}
+
+void Console::updateChannelShape()
+{
+    shape = kChannelBase * std::pow(10.0, driveSmoothedDb / 20.0);
+    channelComp = compensation(shape);
+    shapeDriveDb = driveSmoothedDb;
+}
+
+void Console::process(double* left, double* right, const double* fader, int n)
+{
+    if (! target && onBlend == 0.0)
+    {
+        // Off: only the fader, and the drive keeps gliding.
+        if (driveSmoothedDb != driveTargetDb)
+            for (int i = 0; i < n; ++i)
+                smoothToward(driveSmoothedDb, driveTargetDb, smoothCoef);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= fader[i];
+            right[i] *= fader[i];
+        }
+        return;
+    }
+
+    const double blendTarget = target ? 1.0 : 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        smoothToward(driveSmoothedDb, driveTargetDb, smoothCoef);
+        if (target && onBlend == 0.0)
+            clearMemories();
+        rampToward(onBlend, blendTarget, rampStep);
+
+        const double xL = left[i], xR = right[i];
+        const double g = fader[i];
+        if (onBlend > 0.0)
+        {
+            if (driveSmoothedDb != shapeDriveDb)
+                updateChannelShape();
+            const double yL = xL + onBlend * (channelComp * channelL.process(xL, shape) - xL);
+            const double yR = xR + onBlend * (channelComp * channelR.process(xR, shape) - xR);
+            const double zL = yL * g, zR = yR * g;
+            left[i] = zL + onBlend * (busComp * busL.process(zL, kBusShape) - zL);
+            right[i] = zR + onBlend * (busComp * busR.process(zR, kBusShape) - zR);
+        }
+        else
+        {
+            left[i] = xL * g;
+            right[i] = xR * g;
+        }
+    }
+}
+
+} // namespace vaz

@@ -1,0 +1,79 @@
+#pragma once
+
+// Console saturation: a level-compensated tanh channel stage whose amount DRIVE
+// sets, the output fader, then a very light fixed bus stage. Both stages are
+// odd-symmetric (odd harmonics only) and alias-reduced with first-order
+// antiderivative anti-aliasing instead of oversampling, so the console adds no
+// latency. Off, it is bypassed exactly.
+
+namespace vaz {
+
+// The saturator sat(x) = tanh(s·x) / s: unit slope at 0, saturating at ±1/s.
+double saturate(double x, double shape);
+
+// Antiderivative of the residual sat(x) - x: ln(cosh(s·x)) / s² - x² / 2,
+// with a series for small |s·x| that avoids cancellation.
+double residualAntiderivative(double x, double shape);
+
+// Level compensation of a stage of shape s: (s/8) / tanh(s/8), so that a
+// -18 dBFS sample (1/8) keeps its level.
+double compensation(double shape);
+
+// One stage's memory for antiderivative anti-aliasing on one channel.
+struct AdaaMemory
+{
+    double previous = 0.0;      // previous input
+    double previousF = 0.0;     // its residual antiderivative, for previousShape
+    double previousShape = 0.0;
+    bool hasPrevious = false;
+
+    // The anti-aliased saturation of x with the given shape.
+    double process(double x, double shape);
+};
+
+class Console
+{
+public:
+    static constexpr double kChannelBase = 0.05457;
+    static constexpr double kBusShape = 0.087;
+
+    // The strip's 5 ms ramp step and 20 ms smoothing coefficient.
+    void prepare(double rampStep, double smoothCoef);
+
+    void set(bool on, double driveDb) { target = on; driveTargetDb = driveDb; }
+
+    // Puts the on/off blend and the drive at their targets at once.
+    void snap();
+
+    // Clears the four memories and invalidates the cached channel shape.
+    void reset();
+
+    // Runs n samples of both channels in place; fader[i] is the output fader's
+    // gain at sample i, applied between the two stages.
+    void process(double* left, double* right, const double* fader, int n);
+
+    double blend() const { return onBlend; }
+    double driveDb() const { return driveSmoothedDb; }
+    double channelShape() const { return shape; }
+
+private:
+    void clearMemories();
+    void updateChannelShape();
+
+    double rampStep = 0.004;
+    double smoothCoef = 0.001;
+
+    bool target = false;
+    double driveTargetDb = 12.0;
+    double onBlend = 0.0;
+    double driveSmoothedDb = 12.0;
+
+    double shape = kChannelBase;
+    double shapeDriveDb = -1.0e300;   // drive the shape was computed for; none yet
+    double channelComp = 1.0;
+    double busComp = 1.0;
+
+    AdaaMemory channelL, channelR, busL, busR;
+};
+
+} // namespace vaz
