@@ -1,17 +1,21 @@
 // Feeds arbitrary bytes, as the content of a preset file, to the preset loader.
 #include "FuzzFixture.h"
 
-
 namespace {
+
+// A private folder for the fuzzed file, removed when the run ends (libFuzzer ends
+// a timed run with exit(), which destroys it).
+struct PresetFolder
+{
+    PresetFolder() { folder.createDirectory(); }
+    ~PresetFolder() { folder.deleteRecursively(); }
+    const juce::File folder = juce::File::createTempFile("fuzz-presets");
+};
 
 juce::File presetFile()
 {
-    static const juce::File folder = [] {
-        auto f = juce::File::createTempFile("fuzz-presets");
-        f.createDirectory();
-        return f;
-    }();
-    return folder.getChildFile("Fuzzed.opreset");
+    static const PresetFolder temporary;
+    return temporary.folder.getChildFile("Fuzzed.opreset");
 }
 
 } // namespace
