@@ -4,6 +4,8 @@
 #include "Fonts.h"
 #include "HiddenActivity.h"
 #include "Palette.h"
+#include "PresetLibrary.h"
+#include "PresetMenu.h"
 #include "Resources.h"
 #include "SettingsStore.h"
 #include "Texts.h"
@@ -285,11 +287,11 @@ void VovuzaContent::setupCommands()
         b->setColour(juce::TextButton::textColourOffId, ui::textDim);
         b->setTooltip(abTip);
     }
-    //PENDING_STATE slotA.onClick = [this] { processor.selectCompare(0); };
-    //PENDING_STATE slotB.onClick = [this] { processor.selectCompare(1); };
+    slotA.onClick = [this] { processor.selectCompare(0); };
+    slotB.onClick = [this] { processor.selectCompare(1); };
     copy.setComponentID("copy");
     copy.setTooltip(ui::tip("Copia el ajuste actual al otro.", "Copy the current setting to the other one."));
-    //PENDING_STATE copy.onClick = [this] { processor.copyCompareToOtherSlot(); };
+    copy.onClick = [this] { processor.copyCompareToOtherSlot(); };
 
     language.setComponentID("language");
     language.setTooltip(ui::tip("Idioma: español / inglés.", "Language: Spanish / English."));
@@ -455,7 +457,7 @@ void VovuzaContent::timerCallback()
     safety.setButtonText(safe ? "SAFETY" : "SAFETY OFF");
     safety.setColour(juce::TextButton::textColourOffId, safe ? ui::textDim : ui::warn);
 
-    const bool onA = true; //PENDING_STATE processor.currentCompareSlot() == 0;
+    const bool onA = processor.currentCompareSlot() == 0;
     slotA.setColour(juce::TextButton::textColourOffId, onA ? ui::text : ui::textDim);
     slotB.setColour(juce::TextButton::textColourOffId, onA ? ui::textDim : ui::text);
     copy.setButtonText(onA ? "A > B" : "B > A");
@@ -630,7 +632,7 @@ juce::String VovuzaContent::aboutMessage(bool english, const juce::File& presetF
 void VovuzaContent::showAbout()
 {
     const bool english = ui::langEn();
-    const auto message = aboutMessage(english, juce::File()); //PENDING_STATE VovuzaAudioProcessor::userPresetFolder()
+    const auto message = aboutMessage(english, VovuzaAudioProcessor::userPresetFolder());
     aboutWindow.reset();
     aboutWindow = std::make_unique<juce::AlertWindow>("Vovuza", message, juce::MessageBoxIconType::NoIcon, this);
     aboutWindow->setLookAndFeel(&lookAndFeel);
@@ -642,4 +644,50 @@ void VovuzaContent::showAbout()
                                  false);
 }
 
-void VovuzaContent::showPresetMenu() {} //PENDING_STATE
+void VovuzaContent::showPresetMenu()
+{
+    const auto folder = VovuzaAudioProcessor::userPresetFolder();
+    const auto files = vovuza::listPresets(folder);
+    auto menu = presetmenu::build(files, ui::langEn());
+    menu.setLookAndFeel(&lookAndFeel);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&presets),
+                       [safe = SafePointer<VovuzaContent>(this), files, folder](int result) {
+                           if (safe != nullptr)
+                               safe->handlePresetChoice(result, files, folder);
+                       });
+}
+
+void VovuzaContent::handlePresetChoice(int result, const juce::Array<juce::File>& files, const juce::File& folder)
+{
+    if (result == presetmenu::initItem)
+    {
+        processor.initPreset();
+    }
+    else if (result >= presetmenu::firstPresetItem && result - presetmenu::firstPresetItem < files.size())
+    {
+        processor.loadPreset(files[result - presetmenu::firstPresetItem]);
+    }
+    else if (result == presetmenu::saveItem)
+    {
+        folder.createDirectory();
+        auto name = processor.parameters.state.getProperty("presetName", juce::String()).toString();
+        if (name.isEmpty())
+            name = "Preset";
+        const bool english = ui::langEn();
+        presetChooser = std::make_unique<juce::FileChooser>(english ? "Save preset" : "Guardar preset",
+                                                            folder.getChildFile(name + ".opreset"), "*.opreset");
+        presetChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                                   [safe = SafePointer<VovuzaContent>(this)](const juce::FileChooser& chooser) {
+                                       const auto file = chooser.getResult();
+                                       if (safe != nullptr && file != juce::File())
+                                           safe->processor.savePreset(file);
+                                   });
+    }
+    else if (result == presetmenu::openFolderItem)
+    {
+        folder.createDirectory();
+        if (folder.isDirectory())
+            folder.startAsProcess();
+    }
+}

@@ -76,6 +76,10 @@ public:
     static juce::String aboutMessage(bool english, const juce::File& presetFolder);
     void showPresetMenu();
 
+    // What a choice in the preset menu does (0 when it was dismissed): Init,
+    // load the listed file, open the save dialog, or open the folder.
+    void handlePresetChoice(int result, const juce::Array<juce::File>& presets, const juce::File& folder);
+
     bool isExpanded() const { return expanded; }
     bool hasTooltipWindow() const { return tooltipWindow != nullptr; }
 

@@ -11,6 +11,20 @@ using namespace edtest;
 
 namespace {
 
+// The first component of type T inside c (at any depth) that satisfies test.
+template <typename T, typename Test>
+T* findInside(juce::Component& c, Test test)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* t = dynamic_cast<T*>(child); t != nullptr && test(*t))
+            return t;
+        if (auto* found = findInside<T>(*child, test))
+            return found;
+    }
+    return nullptr;
+}
+
 class EditorOnDesktop : public ::testing::Test
 {
 protected:
@@ -101,6 +115,44 @@ TEST_F(EditorOnDesktop, ExpandArrowClickSwitchesTheView)
     clickAt(535, 24);   // the arrow moved to 520, 13, 30 x 22
     EXPECT_FALSE(editor->getContent().isExpanded());
     EXPECT_EQ(editor->getHeight(), 764);
+}
+
+// Save preset...: the framework's own dialog (no desktop dialog helper here)
+// opens on the preset folder; the typed name gets the preset extension in
+// place of another, and the header shows it.
+TEST_F(EditorOnDesktop, SaveDialogWritesThePresetAndNamesIt)
+{
+    const auto folder = VovuzaAudioProcessor::userPresetFolder();
+    folder.deleteRecursively();
+    editor->getContent().handlePresetChoice(3, {}, folder);
+    EXPECT_TRUE(folder.isDirectory()) << "Save creates the folder";
+
+    juce::FileBrowserComponent* browser = nullptr;
+    for (int i = 0; i < 100 && browser == nullptr; ++i)
+    {
+        pump(10);
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            browser = findInside<juce::FileBrowserComponent>(*modal, [](auto&) { return true; });
+    }
+    ASSERT_NE(browser, nullptr) << "no save dialog";
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+    EXPECT_EQ(browser->getRoot(), folder);
+    auto* nameBox = findInside<juce::TextEditor>(*browser, [](auto&) { return true; });
+    ASSERT_NE(nameBox, nullptr);
+    EXPECT_EQ(nameBox->getText(), "Preset.opreset") << "the initial file without a preset name";
+
+    browser->setFileName("Snare 2.5");
+    auto* save = findInside<juce::TextButton>(*dialog, [](auto& b) { return b.getButtonText() == "Save"; });
+    ASSERT_NE(save, nullptr);
+    save->triggerClick();
+    for (int i = 0; i < 100 && ! folder.getChildFile("Snare 2.opreset").existsAsFile(); ++i)
+        pump(10);
+    EXPECT_TRUE(folder.getChildFile("Snare 2.opreset").existsAsFile());
+    EXPECT_EQ(processor.parameters.state.getProperty("presetName").toString(), "Snare 2");
+    editor->getContent().timerCallback();
+    EXPECT_EQ(child<juce::TextButton>(editor->getContent(), "presets").getButtonText(),
+              utf8("Snare 2  \xe2\x96\xbe"));
+    folder.deleteRecursively();
 }
 
 } // namespace
