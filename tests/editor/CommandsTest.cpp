@@ -17,14 +17,6 @@ using namespace edtest;
 
 namespace {
 
-float value(VovuzaAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue(id)->load(); }
-
-void setPlain(VovuzaAudioProcessor& p, const char* id, float v)
-{
-    auto* param = p.parameters.getParameter(id);
-    param->setValueNotifyingHost(param->convertTo0to1(v));
-}
-
 class Commands : public ::testing::Test
 {
 protected:
@@ -65,7 +57,7 @@ protected:
 
 TEST_F(Commands, PressingBShowsItAndClearsTheHistory)
 {
-    setPlain(processor, "lf_gain", 5.0f);
+    setPlain(processor.parameters, "lf_gain", 5.0f);
     processor.parameters.copyState();
     ASSERT_TRUE(processor.undoManager.canUndo());
 
@@ -77,18 +69,18 @@ TEST_F(Commands, PressingBShowsItAndClearsTheHistory)
     EXPECT_EQ(button("a").findColour(juce::TextButton::textColourOffId), ui::textDim);
     EXPECT_EQ(button("b").findColour(juce::TextButton::textColourOffId), ui::text);
     EXPECT_FALSE(button("undo").isEnabled());
-    EXPECT_EQ(value(processor, "lf_gain"), 5.0f) << "B starts from the live settings";
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 5.0f) << "B starts from the live settings";
 
     // Edit on B, back to A and again to B: each slot keeps its own.
-    setPlain(processor, "lf_gain", -4.0f);
+    setPlain(processor.parameters, "lf_gain", -4.0f);
     button("a").triggerClick();
     pump(40);
-    EXPECT_EQ(value(processor, "lf_gain"), 5.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 5.0f);
     button("copy").triggerClick();   // A's settings onto B
     pump(40);
     button("b").triggerClick();
     pump(40);
-    EXPECT_EQ(value(processor, "lf_gain"), 5.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 5.0f);
     EXPECT_FALSE(button("a").getToggleState()) << "A and B never toggle";
 }
 
@@ -107,7 +99,7 @@ TEST_F(Commands, MenuWithNoPresetsInBothLanguages)
 TEST_F(Commands, SavedPresetsAreListedAndLoaded)
 {
     ASSERT_TRUE(folder.createDirectory());
-    setPlain(processor, "lf_gain", 7.0f);
+    setPlain(processor.parameters, "lf_gain", 7.0f);
     for (const char* name : { "alpha", "Beta", "Zeta" })
         ASSERT_TRUE(processor.savePreset(folder.getChildFile(name)));
     folder.getChildFile("notes.txt").replaceWithText("not a preset");
@@ -120,19 +112,19 @@ TEST_F(Commands, SavedPresetsAreListedAndLoaded)
 
     // Init, then the second preset of the list through the menu's result.
     content().handlePresetChoice(presetmenu::initItem, files, folder);
-    EXPECT_EQ(value(processor, "lf_gain"), 0.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 0.0f);
     content().timerCallback();
     EXPECT_EQ(button("presets").getButtonText(), utf8("Init  \xe2\x96\xbe"));
 
     content().handlePresetChoice(presetmenu::firstPresetItem + 1, files, folder);
-    EXPECT_EQ(value(processor, "lf_gain"), 7.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 7.0f);
     content().timerCallback();
     EXPECT_EQ(button("presets").getButtonText(), utf8("Zeta  \xe2\x96\xbe"));
 
     // Dismissed, "(none yet)" and an index past the list do nothing.
     for (int result : { 0, 2, presetmenu::firstPresetItem + 3 })
         content().handlePresetChoice(result, files, folder);
-    EXPECT_EQ(value(processor, "lf_gain"), 7.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 7.0f);
 }
 
 } // namespace

@@ -82,14 +82,6 @@ void expectLayout(juce::Component& content, const Rect (&table)[N])
     }
 }
 
-float plain(VovuzaAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue(id)->load(); }
-
-void setPlain(VovuzaAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter(id);
-    param->setValueNotifyingHost(param->convertTo0to1(value));
-}
-
 class Content : public ::testing::Test
 {
 protected:
@@ -180,10 +172,10 @@ TEST_F(Content, MacroDragWritesTheFourParametersInsideGestures)
 
     EXPECT_NEAR(comp.getValue(), 0.5, 1e-9);
     EXPECT_EQ(comp.getTextFromValue(comp.getValue()), "50 %");
-    EXPECT_FLOAT_EQ(plain(processor, "comp_thresh"), -10.0f);
-    EXPECT_NEAR(plain(processor, "comp_ratio"), 2.75f, 0.01f);
-    EXPECT_EQ(plain(processor, "comp_makeup"), 1.0f);
-    EXPECT_EQ(plain(processor, "comp_on"), 1.0f);
+    EXPECT_FLOAT_EQ(plainValue(processor.parameters, "comp_thresh"), -10.0f);
+    EXPECT_NEAR(plainValue(processor.parameters, "comp_ratio"), 2.75f, 0.01f);
+    EXPECT_EQ(plainValue(processor.parameters, "comp_makeup"), 1.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "comp_on"), 1.0f);
 
     const auto s = log.summary();
     ASSERT_GE(s.size(), 12u);
@@ -199,15 +191,15 @@ TEST_F(Content, MacroDoubleClickAndWheelWriteLikeADrag)
 {
     auto& comp = slider("comp");
     drag(comp, { 45, 36 }, { 295, 36 });
-    EXPECT_FLOAT_EQ(plain(processor, "comp_thresh"), -20.0f);
-    EXPECT_NEAR(plain(processor, "comp_ratio"), 4.0f, 0.01f);
+    EXPECT_FLOAT_EQ(plainValue(processor.parameters, "comp_thresh"), -20.0f);
+    EXPECT_NEAR(plainValue(processor.parameters, "comp_ratio"), 4.0f, 0.01f);
 
     comp.mouseDoubleClick(mouseAt(comp, { 45, 36 }, 2));
     EXPECT_EQ(comp.getValue(), 0.0);
-    EXPECT_FLOAT_EQ(plain(processor, "comp_thresh"), 0.0f);
-    EXPECT_NEAR(plain(processor, "comp_ratio"), 1.5f, 0.01f);
-    EXPECT_EQ(plain(processor, "comp_makeup"), 1.0f);
-    EXPECT_EQ(plain(processor, "comp_on"), 0.0f) << "0 % switches the compressor off";
+    EXPECT_FLOAT_EQ(plainValue(processor.parameters, "comp_thresh"), 0.0f);
+    EXPECT_NEAR(plainValue(processor.parameters, "comp_ratio"), 1.5f, 0.01f);
+    EXPECT_EQ(plainValue(processor.parameters, "comp_makeup"), 1.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "comp_on"), 0.0f) << "0 % switches the compressor off";
 
     HostLog log;
     processor.addListener(&log);
@@ -215,8 +207,8 @@ TEST_F(Content, MacroDoubleClickAndWheelWriteLikeADrag)
     comp.mouseWheelMove(mouseAt(comp, { 45, 36 }, 1, {}), wheel);
     processor.removeListener(&log);
     ASSERT_GT(comp.getValue(), 0.0);
-    EXPECT_NEAR(plain(processor, "comp_thresh"), -20.0f * (float) comp.getValue(), 0.01f);
-    EXPECT_EQ(plain(processor, "comp_on"), 1.0f);
+    EXPECT_NEAR(plainValue(processor.parameters, "comp_thresh"), -20.0f * (float) comp.getValue(), 0.01f);
+    EXPECT_EQ(plainValue(processor.parameters, "comp_on"), 1.0f);
     const auto s = log.summary();
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.front(), "begin comp_thresh");
@@ -226,35 +218,35 @@ TEST_F(Content, MacroDoubleClickAndWheelWriteLikeADrag)
 // The tick follows settings made elsewhere and writes nothing.
 TEST_F(Content, MacroFollowsTheCompressorWithoutWriting)
 {
-    setPlain(processor, "comp_on", 1.0f);
-    setPlain(processor, "comp_thresh", -30.0f);
+    setPlain(processor.parameters, "comp_on", 1.0f);
+    setPlain(processor.parameters, "comp_thresh", -30.0f);
     HostLog log;
     processor.addListener(&log);
     content.timerCallback();
     EXPECT_EQ(slider("comp").getValue(), 1.0) << "-30 dB is past the macro's end";
-    setPlain(processor, "comp_thresh", -5.0f);
+    setPlain(processor.parameters, "comp_thresh", -5.0f);
     content.timerCallback();
     EXPECT_NEAR(slider("comp").getValue(), 0.25, 1e-6);
     processor.removeListener(&log);
     EXPECT_EQ(log.summary(), (std::vector<std::string> { "set comp_thresh" }));
 
-    setPlain(processor, "comp_on", 0.0f);
+    setPlain(processor.parameters, "comp_on", 0.0f);
     content.timerCallback();
     EXPECT_EQ(slider("comp").getValue(), 0.0) << "off shows 0 % whatever the threshold";
-    EXPECT_FLOAT_EQ(plain(processor, "comp_thresh"), -5.0f);
+    EXPECT_FLOAT_EQ(plainValue(processor.parameters, "comp_thresh"), -5.0f);
 }
 
 TEST_F(Content, DoubleClickReturnsKnobsToTheirDefaults)
 {
-    setPlain(processor, "lf_gain", 6.0f);
-    setPlain(processor, "hpf", 120.0f);
+    setPlain(processor.parameters, "lf_gain", 6.0f);
+    setPlain(processor.parameters, "hpf", 120.0f);
     for (const char* id : { "lf_gain", "hpf" })
     {
         auto& s = slider(id);
         s.mouseDoubleClick(mouseAt(s, { 38, 40 }, 2));
     }
-    EXPECT_EQ(plain(processor, "lf_gain"), 0.0f);
-    EXPECT_EQ(plain(processor, "hpf"), 0.0f) << "HPF's default is OFF";
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 0.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "hpf"), 0.0f) << "HPF's default is OFF";
 }
 
 TEST_F(Content, FreshTickShowsTheDefaultCaptions)
@@ -276,8 +268,8 @@ TEST_F(Content, FreshTickShowsTheDefaultCaptions)
 
 TEST_F(Content, TickCaptionsFollowTheParameters)
 {
-    setPlain(processor, "guard", 0.0f);
-    setPlain(processor, "hf_bell", 1.0f);
+    setPlain(processor.parameters, "guard", 0.0f);
+    setPlain(processor.parameters, "hf_bell", 1.0f);
     processor.parameters.state.setProperty("presetName", "Kick", nullptr);
     content.timerCallback();
     auto& safety = button("guard");
@@ -291,22 +283,22 @@ TEST_F(Content, TickCaptionsFollowTheParameters)
     const auto off = render(safety, 92, 22, ui::bg);
     EXPECT_TRUE(pixelIs(off, 3, 11, ui::track));
     EXPECT_TRUE(sameColour(brightestIn(off, off.getBounds()), ui::warn, 40));
-    setPlain(processor, "guard", 1.0f);
+    setPlain(processor.parameters, "guard", 1.0f);
     content.timerCallback();
     EXPECT_EQ(safety.getButtonText(), "SAFETY");
     const auto on = render(safety, 92, 22, ui::bg);
     EXPECT_TRUE(pixelIs(on, 3, 11, ui::text));
 
-    setPlain(processor, "comp_on", 1.0f);
-    setPlain(processor, "comp_ratio", 4.0f);
-    setPlain(processor, "comp_thresh", -12.0f);
+    setPlain(processor.parameters, "comp_on", 1.0f);
+    setPlain(processor.parameters, "comp_ratio", 4.0f);
+    setPlain(processor.parameters, "comp_thresh", -12.0f);
     content.timerCallback();
     EXPECT_EQ(content.compReadoutText(), utf8("4.0:1  \xc2\xb7  -12 dB"));
-    setPlain(processor, "comp_ratio", 100.0f);
-    setPlain(processor, "comp_thresh", -20.4f);
+    setPlain(processor.parameters, "comp_ratio", 100.0f);
+    setPlain(processor.parameters, "comp_thresh", -20.4f);
     content.timerCallback();
     EXPECT_EQ(content.compReadoutText(), utf8("\xe2\x88\x9e:1  \xc2\xb7  -20 dB"));
-    setPlain(processor, "comp_on", 0.0f);
+    setPlain(processor.parameters, "comp_on", 0.0f);
     content.timerCallback();
     EXPECT_EQ(content.compReadoutText(), "OFF");
 }
@@ -316,7 +308,7 @@ TEST_F(Content, UndoAndRedoFollowTheHistory)
     content.timerCallback();
     EXPECT_FALSE(button("undo").isEnabled());
     content.mouseDown(mouseAt(content, { 5, 5 }));
-    setPlain(processor, "lf_gain", 4.0f);
+    setPlain(processor.parameters, "lf_gain", 4.0f);
     processor.parameters.copyState();   // the tree records pending values
     content.timerCallback();
     EXPECT_TRUE(button("undo").isEnabled());

@@ -17,12 +17,6 @@ using namespace edtest;
 
 namespace {
 
-void setPlain(VovuzaAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter(id);
-    param->setValueNotifyingHost(param->convertTo0to1(value));
-}
-
 double storedScale(VovuzaAudioProcessor& p) { return static_cast<double>(p.parameters.state.getProperty("uiScale")); }
 
 class Shell : public ::testing::Test
@@ -226,8 +220,8 @@ TEST_F(Shell, ExpandControlShowsTheDotAndHintOfTheParameters)
     EXPECT_EQ(button.caption, "EXPAND");
     EXPECT_EQ(ui::tipHalf(button.getTooltip(), true), "Expand: every console control.");
 
-    setPlain(processor, "tr_det_lp", 19999.0f);
-    setPlain(processor, "comp_link", 100.0f);
+    setPlain(processor.parameters, "tr_det_lp", 19999.0f);
+    setPlain(processor.parameters, "comp_link", 100.0f);
     content.timerCallback();
     EXPECT_TRUE(arrow.showDot);
     EXPECT_TRUE(button.showDot);

@@ -112,6 +112,17 @@ void pump(int ms) { testenv::pump(ms); }
 
 void moveMouse(juce::Point<int> screenPos) { xtest::movePointer(screenPos.x, screenPos.y); }
 
+float plainValue(juce::AudioProcessorValueTreeState& parameters, const char* id)
+{
+    return parameters.getRawParameterValue(id)->load();
+}
+
+void setPlain(juce::AudioProcessorValueTreeState& parameters, const char* id, float value)
+{
+    auto* p = parameters.getParameter(id);
+    p->setValueNotifyingHost(p->convertTo0to1(value));
+}
+
 bool haveDisplay()
 {
     const char* display = std::getenv("DISPLAY");

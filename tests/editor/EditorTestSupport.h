@@ -109,6 +109,10 @@ struct HostLog : juce::AudioProcessorListener
 // True when an X display is available for tests that open desktop windows.
 bool haveDisplay();
 
+// A parameter's plain value, and setting one as host automation does.
+float plainValue(juce::AudioProcessorValueTreeState& parameters, const char* id);
+void setPlain(juce::AudioProcessorValueTreeState& parameters, const char* id, float value);
+
 // The direct child of parent with the component ID id, as a T; throws when
 // there is none.
 template <typename T = juce::Component>
