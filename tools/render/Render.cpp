@@ -120,7 +120,8 @@ Problem renderFile(const std::string& input, const std::string& output, int enco
             outputMeter.add(interleaved.data(), static_cast<size_t>(keep));
         }
         if (progress && in.frames > 0)
-            progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(in.frames)));
+            progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(in.frames)),
+                     static_cast<double>(in.frames) / in.sampleRate);
     }
 
     if (auto problem = writer.commit())

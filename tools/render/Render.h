@@ -60,8 +60,8 @@ struct RenderReport
     std::string picturePath;   // the demo's picture, when there is one
 };
 
-// Called with the fraction of the input processed so far.
-using Progress = std::function<void(double)>;
+// Called with the fraction of the input processed so far and the input's duration.
+using Progress = std::function<void(double fraction, double seconds)>;
 
 // Renders input into output (written whole or not at all). The output keeps the
 // input's rate, channels and encoding; its file type follows its extension, and

@@ -202,17 +202,13 @@ constexpr double kProgressSeconds = 3.0;
 Problem runRender(const Options& options, const std::string& input, const std::string& output,
                   RenderReport& report)
 {
-    bool showProgress = ! options.quiet && ::isatty(STDERR_FILENO) != 0;
-    if (showProgress)
-    {
-        AudioReader probeInput;
-        showProgress = ! probeInput.open(input)
-                       && static_cast<double>(probeInput.format().frames) / probeInput.format().sampleRate
-                              > kProgressSeconds;
-    }
-    ProgressBar bar(showProgress, "Rendering");
+    ProgressBar bar(! options.quiet && ::isatty(STDERR_FILENO) != 0, "Rendering");
     const auto problem = renderFile(input, output, options.encoding, options.setup,
-                                    [&bar](double f) { bar.update(f); }, report);
+                                    [&bar](double fraction, double seconds) {
+                                        if (seconds > kProgressSeconds)
+                                            bar.update(fraction);
+                                    },
+                                    report);
     bar.finish();
     return problem;
 }
