@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -20,8 +21,12 @@ void setPlain(VovuzaAudioProcessor& p, const char* id, float value)
 
 using Setup = std::function<void(VovuzaAudioProcessor&)>;
 using PerBlock = std::function<void(VovuzaAudioProcessor&, long)>;
+// Fills a stereo source: the left channel in the first half of the vector,
+// the right one in the second.
+using Source = std::function<void(std::vector<float>&)>;
 
-void runScenario(benchmark::State& state, bool silence, const Setup& setup = {}, const PerBlock& perBlock = {})
+void runScenario(benchmark::State& state, bool silence, const Setup& setup = {}, const PerBlock& perBlock = {},
+                 const Source& signal = {})
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const int block = static_cast<int>(state.range(0));
@@ -37,25 +42,42 @@ void runScenario(benchmark::State& state, bool silence, const Setup& setup = {},
 
     // Two seconds first, so that silence has put the strip to sleep.
     long blocks = 0;
-    for (int i = 0; i < static_cast<int>(2 * kRate) / block; ++i, ++blocks)
+    const size_t length = static_cast<size_t>(kRate) + static_cast<size_t>(block);
+    std::vector<float> source(signal ? 2 * length : length);
+    // Where channel ch starts in the source: its own half, or one sample apart.
+    const size_t channelStride = signal ? length : 1;
+    if (signal)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < block; ++s)
-                buffer.setSample(ch, s, silence ? 0.0f : dist(rng));
-        p.processBlock(buffer, midi);
+        signal(source);
+        for (int i = 0; i < static_cast<int>(2 * kRate) / block; ++i, ++blocks)
+        {
+            const size_t at = static_cast<size_t>(i * block) % static_cast<size_t>(kRate);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom(ch, 0, source.data() + at + static_cast<size_t>(ch) * channelStride, block);
+            p.processBlock(buffer, midi);
+        }
     }
+    else
+    {
+        for (int i = 0; i < static_cast<int>(2 * kRate) / block; ++i, ++blocks)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < block; ++s)
+                    buffer.setSample(ch, s, silence ? 0.0f : dist(rng));
+            p.processBlock(buffer, midi);
+        }
 
-    // The timed loop copies the input from a prepared second of noise: a copy
-    // costs far less than the processing it feeds.
-    std::vector<float> source(static_cast<size_t>(kRate) + static_cast<size_t>(block));
-    for (auto& x : source)
-        x = silence ? 0.0f : dist(rng);
+        // The timed loop copies the input from a prepared second of noise: a copy
+        // costs far less than the processing it feeds.
+        for (auto& x : source)
+            x = silence ? 0.0f : dist(rng);
+    }
     size_t offset = 0;
     const std::clock_t cpuStart = std::clock();
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom(ch, 0, source.data() + offset + static_cast<size_t>(ch), block);
+            buffer.copyFrom(ch, 0, source.data() + offset + static_cast<size_t>(ch) * channelStride, block);
         offset = (offset + static_cast<size_t>(block)) % static_cast<size_t>(kRate);
         if (perBlock)
             perBlock(p, blocks);
@@ -115,11 +137,56 @@ void engageEverything(VovuzaAudioProcessor& p)
     setPlain(p, "guard", 1);
 }
 
+// A second of drums: a kick (falling 90 to 50 Hz sine) on the beats, a snare
+// (noise burst with a 180 Hz body) on the off-beats and closed hats every
+// eighth, over a quiet noise floor. The snare sits left of centre, so the
+// stereo link has work to do.
+void drums(std::vector<float>& x)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const double pi = 3.14159265358979323846;
+    const size_t length = x.size() / 2;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double t = static_cast<double>(i % static_cast<size_t>(kRate)) / kRate;
+        const double beat = std::fmod(t, 0.5), offBeat = std::fmod(t + 0.25, 0.5), eighth = std::fmod(t, 0.125);
+        const double sweep = 50 * beat + 40 * 0.03 * (1 - std::exp(-beat / 0.03));
+        const double kick = 0.6 * std::exp(-beat / 0.09) * std::sin(2 * pi * sweep);
+        const double snare = std::exp(-offBeat / 0.06) * (0.3 * unit(rng) + 0.2 * std::sin(2 * pi * 180 * offBeat));
+        const double hat = 0.08 * std::exp(-eighth / 0.015) * unit(rng);
+        x[i] = static_cast<float>(kick + snare + hat + 0.001 * unit(rng));
+        x[length + i] = static_cast<float>(kick + 0.5 * snare + hat + 0.001 * unit(rng));
+    }
+}
+
+// Gate, transient shaper and compressor all engaged.
+Setup dynamicsEngaged(bool feedForward, float linkPercent)
+{
+    return [feedForward, linkPercent](VovuzaAudioProcessor& p) {
+        setPlain(p, "gate_on", 1);
+        setPlain(p, "gate_thresh", -45);
+        setPlain(p, "tr_attack", 50);
+        setPlain(p, "tr_sustain", -30);
+        setPlain(p, "comp_on", 1);
+        setPlain(p, "comp_thresh", -24);
+        setPlain(p, "comp_ratio", 4);
+        setPlain(p, "comp_channel", feedForward ? 1.0f : 0.0f);
+        setPlain(p, "comp_link", linkPercent);
+        setPlain(p, "comp_makeup", 1);
+    };
+}
+
 void BM_Default(benchmark::State& state) { runScenario(state, false); }
 void BM_Silence(benchmark::State& state) { runScenario(state, true); }
 void BM_EqStatic(benchmark::State& state) { runScenario(state, false, engageAllBands); }
 void BM_EqGliding(benchmark::State& state) { runScenario(state, false, engageAllBands, moveAllBands); }
 void BM_FullChain(benchmark::State& state) { runScenario(state, false, engageEverything); }
+void BM_EqStaticDrums(benchmark::State& state) { runScenario(state, false, engageAllBands, {}, drums); }
+void BM_DynamicsFeedForwardLinked(benchmark::State& state) { runScenario(state, false, dynamicsEngaged(true, 100), {}, drums); }
+void BM_DynamicsFeedForwardLink50(benchmark::State& state) { runScenario(state, false, dynamicsEngaged(true, 50), {}, drums); }
+void BM_DynamicsFeedbackLinked(benchmark::State& state) { runScenario(state, false, dynamicsEngaged(false, 100), {}, drums); }
+void BM_DynamicsFeedbackLink50(benchmark::State& state) { runScenario(state, false, dynamicsEngaged(false, 50), {}, drums); }
 
 } // namespace
 
@@ -128,5 +195,10 @@ BENCHMARK(BM_Silence)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqStatic)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqGliding)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_FullChain)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_EqStaticDrums)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_DynamicsFeedForwardLinked)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_DynamicsFeedForwardLink50)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_DynamicsFeedbackLinked)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_DynamicsFeedbackLink50)->Arg(32)->Arg(64)->Arg(512);
 
 BENCHMARK_MAIN();

@@ -29,6 +29,10 @@ void Strip::prepare(double newSampleRate, int newMaxBlock)
     eqEngine.prepare(sampleRate);
     eqCurve = buildEqCurve(currentEq, sampleRate);
 
+    gate.prepare(sampleRate);
+    shaper.prepare(sampleRate);
+    compressor.prepare(sampleRate);
+
     limiter.prepare(sampleRate);
     dryDelay.prepare(delayLineLength(sampleRate));
     for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR, &faderGain })
@@ -55,6 +59,9 @@ void Strip::set(const StripSettings& s)
         eqEngine.set(eqCurve);
     }
 
+    gate.set(s);
+    compressor.set(s);
+    shaper.set(s.transient);
     limiter.setGuard(s.guard);
     console.set(s.console, s.driveDb);
     levelMatch.setOn(s.levelMatch);
@@ -93,6 +100,9 @@ void Strip::reset()
     eqEngine.phase = 0;
     eqEngine.set(buildEqCurve(currentEq, sampleRate));
 
+    gate.reset();
+    shaper.reset();
+    compressor.reset();
     console.reset();
     levelMatch.reset();
     limiter.reset();
@@ -105,11 +115,16 @@ void Strip::reset()
     initialised = false;
 }
 
-void Strip::dynamics(double*, double*, int, bool)
+void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
 {
-    // Gate, transient shaper and compressor pass the signal through until they
-    // are built; nothing reduces the gain yet.
-    feed.publishGains(0.0, 0.0);
+    // Each stage runs over the whole sub-block before the next: every stage is
+    // causal and reads only its own input, so this equals running the three
+    // sample by sample.
+    const double gateDb = gate.process(left, right, n, current.gateOn, gateBlend, rampStep);
+    shaper.process(left, right, n);
+    const double compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
+                                             current.compOn, compBlend, rampStep);
+    feed.publishGains(gateDb, compDb);
 }
 
 void Strip::process(double* left, double* right, int n)

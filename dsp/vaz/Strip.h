@@ -1,9 +1,12 @@
 #pragma once
 
 #include "AnalysisFeed.h"
+#include "CompressorStage.h"
 #include "Console.h"
+#include "Gate.h"
 #include "LevelMatch.h"
 #include "SafetyLimiter.h"
+#include "Shaper.h"
 #include "StereoDelay.h"
 #include "StripSettings.h"
 #include "fj/Band.h"
@@ -36,7 +39,7 @@ public:
     void process(double* left, double* right, int n);
 
     // Gate, transient shaper and compressor on the signal; with sidechainFromEq
-    // the detectors listen to the equalised sidechain copies instead.
+    // (and SC INT set) the compressor detects on the equalised sidechain copies.
     void dynamics(double* left, double* right, int n, bool sidechainFromEq);
 
     int latency() const { return latencySamples(sampleRate); }
@@ -71,6 +74,11 @@ private:
     EqSettings currentEq;
     fj::Curve eqCurve;
     fj::IirEngine eqEngine;
+
+    // Dynamics, in signal order; gateBlend and compBlend above are their on/off ramps.
+    Gate gate;
+    Shaper shaper;
+    CompressorStage compressor;
 
     std::vector<double> sidechainL, sidechainR, dryL, dryR;
 

@@ -1,6 +1,6 @@
-// Band design against the analog prototypes, which are written out here as
-// transfer functions H(s) and evaluated at s = j*Omega, Omega = f / f0.
+// Band design against the analog prototypes of AnalogPrototypes.h.
 
+#include "AnalogPrototypes.h"
 #include "TestSignals.h"
 
 #include "fj/Design.h"
@@ -14,63 +14,10 @@
 using namespace fjtest;
 using fj::Band;
 using fj::design;
-using cd = std::complex<double>;
 
 namespace {
 
-// ---- analog prototypes (boosts; a cut is the reciprocal) --------------------
-
-cd bellBoost(cd s, double A, double q) { return (s * s + s * A / q + 1.0) / (s * s + s / (A * q) + 1.0); }
-
-cd lowShelfBoost(cd s, double A, double q)
-{
-    const double r = std::sqrt(A);
-    return A * (s * s + (r / q) * s + A) / (A * s * s + (r / q) * s + 1.0);
-}
-
-// Linear gain A^2 divided by the low shelf.
-cd highShelfBoost(cd s, double A, double q) { return A * A / lowShelfBoost(s, A, q); }
-
-// First-order tilt that lowers the lows by A and raises the highs by A.
-cd tiltUp(cd s, double A) { return (A * s + 1.0) / (s + A); }
-
-cd notch(cd s, double q) { return (s * s + 1.0) / (s * s + s / q + 1.0); }
-
-double butterworthLowPass2(double omega, int order) { return 1.0 / (1.0 + std::pow(omega, 2.0 * order)); }
-double butterworthHighPass2(double omega, int order)
-{
-    const double p = std::pow(omega, 2.0 * order);
-    return p / (1.0 + p);
-}
-
-int passOrder(int slope) { return slope > 53 ? 8 : std::max(1, slope / 6); }
-
 double clampedFreq(const Band& b, double fs) { return std::min(std::max(b.freq, 1.0), 0.49 * fs); }
-double clampedQ(const Band& b)
-{
-    const double hi = (b.type == fj::kLowShelf || b.type == fj::kHighShelf) ? 2.0 : 40.0;
-    return std::min(std::max(b.q, 0.1), hi);
-}
-
-// |H(j*omega)|^2 of the band's analog prototype.
-double analogMag2(const Band& b, double omega)
-{
-    const double A = std::pow(10.0, std::fabs(b.gainDb) / 40.0);
-    const double q = clampedQ(b);
-    const cd s(0.0, omega);
-    double m2 = 1.0;
-    switch (b.type) {
-    case fj::kBell: m2 = std::norm(bellBoost(s, A, q)); break;
-    case fj::kLowShelf: m2 = std::norm(lowShelfBoost(s, A, q)); break;
-    case fj::kHighShelf: m2 = std::norm(highShelfBoost(s, A, q)); break;
-    case fj::kTilt: m2 = std::norm(tiltUp(s, A)); break;
-    case fj::kNotch: return std::norm(notch(s, q));
-    case fj::kHighPass: return butterworthHighPass2(omega, passOrder(b.slope));
-    case fj::kLowPass: return butterworthLowPass2(omega, passOrder(b.slope));
-    default: return 1.0;
-    }
-    return b.gainDb < 0.0 ? 1.0 / m2 : m2;
-}
 
 double analogDb(const Band& b, double f, double fs) { return toDb(analogMag2(b, f / clampedFreq(b, fs))); }
 

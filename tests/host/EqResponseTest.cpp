@@ -73,13 +73,7 @@ protected:
 
     void set(const juce::String& name, float normalised)
     {
-        for (auto* p : plugin->getParameters())
-            if (p->getName(100) == name)
-            {
-                p->setValueNotifyingHost(normalised);
-                return;
-            }
-        FAIL() << "no parameter " << name;
+        EXPECT_TRUE(probe::setParameter(*plugin, name, normalised)) << "no parameter " << name;
     }
 
     // Level change in dB of a steady sine at f through the plug-in.

@@ -131,8 +131,9 @@ TEST_P(WholePath, EveryStageAtOnceGivesFiniteOutputUnderTheCeiling)
     // Above 100 kHz the detector interpolates the plain stream 2x with 16 taps,
     // made for the audio band: the console's ultrasonic harmonics of a signal
     // driven this hard are followed less exactly, and the full-band true peak
-    // may pass the ceiling by a few hundredths of a dB.
-    const double allowedDb = rate > 100000 ? 0.1 : 0.0;
+    // may pass the ceiling by a few hundredths of a dB. Below that, the only
+    // allowance is the host's 32-bit float rounding of samples at the ceiling.
+    const double allowedDb = rate > 100000 ? 0.1 : 1e-6;
 
     struct Pattern { const char* name; std::vector<int> blocks; int prepared; double seconds; };
     const Pattern patterns[] = {

@@ -127,6 +127,17 @@ bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampl
     return true;
 }
 
+bool setParameter(juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == name)
+        {
+            p->setValueNotifyingHost(normalised);
+            return true;
+        }
+    return false;
+}
+
 bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParameter>& parameters,
                      juce::String& error)
 {

@@ -36,6 +36,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, 
 // Asks the plug-in for mono/mono (channels = 1) or stereo/stereo (2) and prepares it.
 bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize);
 
+// Sets the parameter the host lists under this name, as a host automates it;
+// false when there is none.
+bool setParameter(juce::AudioPluginInstance& plugin, const juce::String& name, float normalised);
+
 // A hosted parameter together with the string ID the plug-in gave it.
 struct NamedParameter
 {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "vaz/StripSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+// What the EQ section does: the summed magnitude of the pass filters and the
+// four bands from 20 Hz to 20 kHz on a +-18 dB scale, filled against the 0 dB
+// line, with draggable nodes for the bands the owner assigns (frequency
+// sideways, gain up and down; double-click returns the gain to 0 dB).
+//
+// The curve is rebuilt from a settings snapshot with the band list the audio
+// path uses and the bands' analog prototype magnitudes; the nodes read their
+// parameters directly, so they follow every change at once.
+
+class EqCurveView : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    struct Node
+    {
+        juce::RangedAudioParameter* freq = nullptr;   // null: no node in this slot
+        juce::RangedAudioParameter* gain = nullptr;
+        juce::Colour colour;
+        const char* name = "";
+    };
+
+    static constexpr int numPoints = 96;
+    static constexpr float rangeDb = 18.0f;
+
+    // Filled once by the owner after construction; the view never owns the parameters.
+    std::array<Node, 4> nodes {};
+
+    // Recomputes the curve for the snapshot (sampleRate 0 before the host has
+    // prepared) and repaints when the EQ switch changed, on the first call, or
+    // when some point moved by more than 0.01 dB. Returns whether it repainted.
+    bool update(const vaz::EqSettings& eq, double sampleRate);
+
+    // Node i's centre in local coordinates; (0, 0) for a slot without parameters.
+    juce::Point<float> nodePos(int i) const;
+
+    // The text shown for node i while it is hovered or dragged, e.g.
+    // "HF  8.00 kHz  +3.5 dB".
+    juce::String readout(int i) const;
+
+    // Display frequency of curve point i: 20 Hz to 20 kHz, even in log frequency.
+    static double pointFrequency(int i);
+
+    const std::array<float, numPoints>& curve() const { return curveDb; }
+    int hoveredNode() const { return hoverNode; }
+    int draggedNode() const { return dragNode; }
+
+    void paint(juce::Graphics&) override;
+    void mouseMove(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseDoubleClick(const juce::MouseEvent&) override;
+
+private:
+    struct Scale
+    {
+        float plotHeight, zero, halfSpan;
+    };
+    Scale scale() const;
+    float gainToY(float db) const;
+    float freqToX(float hz) const;
+    int nodeAt(juce::Point<float> p) const;
+
+    std::array<float, numPoints> curveDb {};
+    bool eqOn = true;
+    bool dirty = true;
+    int hoverNode = -1;
+    int dragNode = -1;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "GainComputer.h"
+
+// The compressor core: the soft-knee gain computer driven by a detector level,
+// and the attack/release envelopes that turn the static gain into the applied
+// gain, in feed-forward or in feedback (where the detector hears the output and
+// the input level is solved for). One Channel per audio channel holds the
+// envelope state; the compressor itself only holds settings and coefficients.
+
+namespace yq {
+
+class Compressor
+{
+public:
+    struct Channel
+    {
+        double gainDb = 0;         // fast envelope
+        double slowGainDb = 0;     // auto-release envelope
+        double appliedGainDb = 0;  // the gain actually applied (and shown)
+
+        void clear() { *this = {}; }
+    };
+
+    static constexpr double kAttackMs = 85;
+    static constexpr double kSlowAttackMs = 255;
+    static constexpr double kAutoReleaseMs = 150;
+    static constexpr double kAutoSlowReleaseMs = 1500;
+
+    // Settings, written by the owner; call updateCoefficients() after changing
+    // the sample rate or a time.
+    double makeupDb = 0;
+    double threshDb = 0;
+    double ratio = 4;               // already limited with effectiveRatio()
+    double kneeDb = kKneeDb;
+    double attackMs = kAttackMs;
+    double releaseMs = 100;
+    double autoSlowReleaseMs = 0;   // 0: no auto release
+    double mixTarget = 1;
+    double link = 1;
+    bool eqSidechain = false;
+    double rmsMs = 5;
+    bool feedback = true;
+    double sampleRate = 48000;
+
+    // Derived from the times above (one-pole coefficients).
+    double paramCoef = 0;
+    double attackCoef = 0;
+    double releaseCoef = 0;
+    double autoAttackCoef = 0;
+    double autoReleaseCoef = 1;
+
+    Compressor() { updateCoefficients(); }
+
+    // Recomputes the curve and the coefficients whose settings changed since
+    // the last call; an unchanged compressor costs no exponential.
+    void updateCoefficients();
+
+    // Takes the linear detector level of one channel, moves its envelopes and
+    // returns the gain to apply in dB (also left in appliedGainDb).
+    double envelope(Channel& ch, double level, bool feedbackMode) const;
+
+    // Input level whose output level through the static curve is outputDb: the
+    // solution of t + G(t) = outputDb, started from guessDb (up to four Newton
+    // steps), with the curve at that level.
+    struct Solution
+    {
+        double inputDb;
+        CurvePoint point;
+    };
+    Solution solveInput(double outputDb, double guessDb) const;
+
+    const SoftKnee& curve() const { return knee; }
+
+private:
+    SoftKnee knee;
+    double lastRate = -1, lastAttackMs = -1, lastReleaseMs = -1, lastAutoSlowMs = -1;
+    double lastThreshDb = 1, lastRatio = -1, lastKneeDb = -1;
+};
+
+} // namespace yq

@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers for the headless editor tests: a private home folder for the user
+// settings, software rendering with PNG copies for a person to look at,
+// pixel probes and synthesised mouse events.
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace edtest {
+
+// Bilingual sample texts; the second pair has accented letters before the separator.
+inline const char* const undoEs = "Deshacer (Ctrl+Z).";
+inline const char* const undoEn = "Undo (Ctrl+Z).";
+inline const char* const langEs = "Idioma: espa\xc3\xb1ol / ingl\xc3\xa9s.";
+inline const char* const langEnText = "Language: Spanish / English.";
+
+inline juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+
+// Every test in the binary runs with HOME and the XDG folders in a fresh
+// temporary folder, so the settings file is never the user's.
+juce::File testHome();
+
+// Writes the interface language as the language button does.
+void setLanguage(bool english);
+
+// Paints c (and its children) at size w x h over a filled underlay with the
+// software renderer, and saves a PNG copy under the build folder when a name
+// is given.
+juce::Image render(juce::Component& c, int w, int h, juce::Colour underlay, const juce::String& pngName = {});
+
+// An image filled with underlay on which a drawing function paints.
+juce::Image draw(int w, int h, juce::Colour underlay, const std::function<void(juce::Graphics&)>& paint);
+
+void savePng(const juce::Image& image, const juce::String& name);
+
+// src drawn at the given opacity over dst, as the renderer composites it.
+juce::Colour over(juce::Colour dst, juce::Colour src, float alpha);
+
+// Passes when every channel of actual is within tolerance of expected.
+::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance = 0);
+
+// The same for the pixel at (x, y).
+::testing::AssertionResult pixelIs(const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 0);
+
+// The brightest pixel (sum of channels) inside r.
+juce::Colour brightestIn(const juce::Image& image, juce::Rectangle<int> r);
+
+// Number of pixels inside r whose red channel exceeds threshold.
+int countBrighterThan(const juce::Image& image, juce::Rectangle<int> r, int threshold);
+
+// A mouse event at local position p on c, as the framework would deliver it.
+juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks = 1,
+                         juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+
+// Runs the message loop for about ms milliseconds (timers, window events).
+void pump(int ms);
+
+// Moves the pointer of the X display as the user would; the windows under it
+// get the usual enter and motion events.
+void moveMouse(juce::Point<int> screenPos);
+
+// True when an X display is available for tests that open desktop windows.
+bool haveDisplay();
+
+} // namespace edtest
