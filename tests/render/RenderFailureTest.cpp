@@ -71,6 +71,12 @@ const FailureCase kCases[] = {
           writeText(f / "p.opreset", "<STATE><PARAM id=\"output\" value=\"loud\"/></STATE>\n");
       },
       { "--preset", "@p.opreset", "@in.wav" }, 2, "output has the value \"loud\"" },
+    { "preset too large to be one",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeText(f / "p.opreset", "<STATE>" + std::string(2 << 20, ' ') + "</STATE>");
+      },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "larger than a preset can be" },
     { "output folder missing", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); }, { "@in.wav" }, 2,
       "cannot write", "missing/out.wav", false },
     { "output is a folder",

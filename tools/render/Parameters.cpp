@@ -9,6 +9,9 @@
 namespace render {
 namespace {
 
+// A preset is a few kilobytes; a file this large is something else.
+constexpr juce::int64 kMaxPresetBytes = 1 << 20;
+
 // A preset never changes these: they belong to the session, not to the sound.
 const char* const kSessionParameters[] = { "bypass", "delta", "guard" };
 
@@ -143,6 +146,8 @@ Problem applyPreset(const Parameters& parameters, const juce::File& preset)
     juce::FileInputStream stream(preset);
     if (stream.failedToOpen())
         return fileProblem("cannot read preset " + path + ": " + stream.getStatus().getErrorMessage().toStdString());
+    if (stream.getTotalLength() > kMaxPresetBytes)
+        return fileProblem("malformed preset " + path + ": larger than a preset can be");
 
     juce::XmlDocument document(stream.readEntireStreamAsString());
     const auto root = document.getDocumentElement();
