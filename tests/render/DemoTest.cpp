@@ -12,7 +12,7 @@ TEST(Demo, WritesItsInputOutputAndPicture)
 {
     TempFolder folder;
     const auto dir = folder / "demo";   // created by the tool
-    const auto run = runTool({ "--bundle", kBundle, "--quiet", "--json", "--demo", dir }, folder);
+    const auto run = runTool({ "--bundle", kBundle, "--quiet", "--json", "--demo", dir });
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     // An 8 s stereo loop at 48 kHz, rendered to the same length.
@@ -57,7 +57,8 @@ TEST(Demo, WritesItsInputOutputAndPicture)
             ++differing;
     EXPECT_GT(differing, pixels.size() / 3 / 10);
 
-    EXPECT_EQ(folder.names(), (std::vector<std::string> { "demo" }));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string> { "vovuza-demo-input.wav", "vovuza-demo-output.wav",
+                                                         "vovuza-demo.png" }));
 }
 
 } // namespace

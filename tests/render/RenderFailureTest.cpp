@@ -105,6 +105,8 @@ const FailureCase kCases[] = {
       { "--louder", "@in.wav" }, 1, "unknown option --louder" },
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class RenderFailure : public ::testing::TestWithParam<FailureCase>
 {
 public:
@@ -129,7 +131,7 @@ protected:
         }
         if (std::find(c.args.begin(), c.args.end(), "--") == c.args.end())
             args.push_back(output);
-        return runTool(args, folder);
+        return runTool(args);
     }
 
     static void expectOneLine(const Outcome& run, const FailureCase& c)
@@ -204,7 +206,7 @@ TEST(RenderInterrupted, RemovesItsTemporaryFileAndKeepsTheOldOutput)
     writeText(folder / "out.wav", "an earlier render");
     ASSERT_EQ(::mkfifo((folder / "in.wav").c_str(), 0600), 0);
 
-    Child child({ "--quiet", "--bundle", kBundle, folder / "in.wav", folder / "out.wav" }, folder);
+    Child child({ "--quiet", "--bundle", kBundle, folder / "in.wav", folder / "out.wav" });
     ASSERT_GT(child.pid, 0);
     const int pipe = ::open((folder / "in.wav").c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,16 @@ namespace fs = std::filesystem;
 inline const std::string kTool = VOVUZA_RENDER;
 inline const std::string kBundle = VOVUZA_BUNDLE;
 
+// The names in a folder, sorted.
+inline std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> result;
+    for (const auto& entry : fs::directory_iterator(folder))
+        result.push_back(entry.path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
 class TempFolder
 {
 public:
@@ -44,15 +55,7 @@ public:
     }
     std::string operator/(const std::string& name) const { return (fs::path(path) / name).string(); }
 
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> result;
-        for (const auto& entry : fs::directory_iterator(path))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
+    std::vector<std::string> names() const { return namesIn(path); }
 
     std::string path;
 };
@@ -78,11 +81,14 @@ inline void writeText(const std::string& path, const std::string& text)
 }
 
 // Starts the tool; finish() waits for it. Between the two the caller may signal it.
+// The child gets a home of its own (HOME and the XDG folders), apart from the
+// folders the test looks into, so whatever it or the framework keeps there never
+// mixes with the files under test.
 class Child
 {
 public:
-    Child(const std::vector<std::string>& args, const TempFolder& home)
-        : outPath(home / ".stdout"), errPath(home / ".stderr")
+    explicit Child(const std::vector<std::string>& args)
+        : outPath(home / "stdout"), errPath(home / "stderr")
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
@@ -126,20 +132,19 @@ public:
         pid = -1;
         run.out = readText(outPath);
         run.err = readText(errPath);
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
         return run;
     }
 
     pid_t pid = -1;
 
 private:
+    TempFolder home;
     std::string outPath, errPath;
 };
 
-inline Outcome runTool(const std::vector<std::string>& args, const TempFolder& home)
+inline Outcome runTool(const std::vector<std::string>& args)
 {
-    return Child(args, home).finish();
+    return Child(args).finish();
 }
 
 // A sound file: rate, channels, libsndfile format and interleaved samples.

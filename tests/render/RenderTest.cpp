@@ -48,7 +48,7 @@ protected:
     Outcome render(std::vector<std::string> args)
     {
         args.insert(args.begin(), { "--bundle", kBundle, "--quiet" });
-        return runTool(args, folder);
+        return runTool(args);
     }
 
     TempFolder folder;
@@ -61,6 +61,11 @@ struct FormatCase
     int rate, channels, format;
     const char* extension;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, " << (c.channels == 1 ? "mono" : "stereo") << ", " << c.extension;
+}
 
 class NeutralRender : public Render, public ::testing::WithParamInterface<FormatCase>
 {
