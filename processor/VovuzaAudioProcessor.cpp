@@ -111,6 +111,7 @@ void VovuzaAudioProcessor::setStateInformation(const void* data, int sizeInBytes
             parameters.replaceState(juce::ValueTree::fromXml(*xml));
 }
 
+// CMakeLists.txt declares the same two configurations to the VST3 wrapper.
 bool VovuzaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
