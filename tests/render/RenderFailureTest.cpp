@@ -71,6 +71,14 @@ const FailureCase kCases[] = {
           writeText(f / "p.opreset", "<STATE><PARAM id=\"output\" value=\"loud\"/></STATE>\n");
       },
       { "--preset", "@p.opreset", "@in.wav" }, 2, "output has the value \"loud\"" },
+    { "preset with a document type",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeText(f / "p.opreset", "<?xml version=\"1.0\"?>\n<!DOCTYPE STATE [<!ENTITY a \"aaaaaaaa\">"
+                                     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n"
+                                     "<STATE><PARAM id=\"output\" value=\"&b;\"/></STATE>\n");
+      },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "declares a document type" },
     { "preset too large to be one",
       [](const TempFolder& f) {
           writeSound(f / "in.wav", shortNoise(2));
