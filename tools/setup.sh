@@ -16,6 +16,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   ardour
+  locales                                 # locale sources: the settings tests build es_ES
+  clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer
 )
 
 sudo_cmd=()

@@ -97,6 +97,7 @@ void TruePeakDetector::pushInput(float s)
 // The two inner products run in 8-wide vectors where the processor has them.
 // Each lane sums in the same order either way, and no multiply-add is fused, so
 // the results are the same on every machine.
+// Clang accepts such a function only if it is defined before its first use.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
@@ -127,25 +128,6 @@ void TruePeakDetector::pushRing(float v)
     ringPos = (ringPos + 1) % kPhaseTaps;
 }
 
-float TruePeakDetector::feed(float v, float peak, bool mayRest)
-{
-    const float magnitude = std::fabs(v);
-    if (magnitude >= kQuietThreshold)
-        quietCount = 0;
-    else if (quietCount < kCountLimit)
-        ++quietCount;
-
-    pushRing(v);
-    if (mayRest && quietCount > kRestAfter)
-    {
-        peak = std::max(peak, magnitude);
-        prev2 = prev1;
-        prev1 = v;
-        return peak;
-    }
-    return interpolate(peak);
-}
-
 VOVUZA_WIDE_VECTORS
 float TruePeakDetector::interpolate(float peak)
 {
@@ -166,6 +148,25 @@ float TruePeakDetector::interpolate(float peak)
         prev1 = u;
     }
     return peak;
+}
+
+float TruePeakDetector::feed(float v, float peak, bool mayRest)
+{
+    const float magnitude = std::fabs(v);
+    if (magnitude >= kQuietThreshold)
+        quietCount = 0;
+    else if (quietCount < kCountLimit)
+        ++quietCount;
+
+    pushRing(v);
+    if (mayRest && quietCount > kRestAfter)
+    {
+        peak = std::max(peak, magnitude);
+        prev2 = prev1;
+        prev1 = v;
+        return peak;
+    }
+    return interpolate(peak);
 }
 
 float TruePeakDetector::process(double sample)
