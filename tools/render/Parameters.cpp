@@ -21,7 +21,8 @@ bool isSessionParameter(const juce::String& id)
                        [&id](const char* session) { return id == session; });
 }
 
-std::optional<double> plainNumber(const juce::String& text)
+// The number a whole text spells, if it does (infinities and NaN included).
+std::optional<double> numberIn(const juce::String& text)
 {
     const auto trimmed = text.trim();
     if (trimmed.isEmpty())
@@ -29,9 +30,15 @@ std::optional<double> plainNumber(const juce::String& text)
     const char* start = trimmed.toRawUTF8();
     char* end = nullptr;
     const double value = std::strtod(start, &end);
-    if (end == start || *end != '\0' || ! std::isfinite(value))
+    if (end == start || *end != '\0')
         return std::nullopt;
     return value;
+}
+
+std::optional<double> plainNumber(const juce::String& text)
+{
+    const auto number = numberIn(text);
+    return number && std::isfinite(*number) ? number : std::nullopt;
 }
 
 // number is text read as a plain number; the text itself goes to the parameter's
@@ -42,10 +49,27 @@ float valueFromNumber(const juce::AudioProcessorParameter& parameter, double num
     {
         // Switches and choices: the plain value is the index of the step.
         const int last = parameter.getNumSteps() - 1;
-        const auto index = juce::jlimit(0, last, static_cast<int>(std::lround(number)));
-        return static_cast<float>(index) / static_cast<float>(last);
+        const double index = std::round(juce::jlimit(0.0, static_cast<double>(last), number));
+        return static_cast<float>(index / last);
     }
     return parameter.getValueForText(text.trim());
+}
+
+// A value stored in a preset, read as the plug-in reads it: NaN stands for the
+// default, an infinity for the end of the range it points to.
+std::optional<float> valueFromPreset(const juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    const auto number = numberIn(text);
+    if (! number)
+        return std::nullopt;
+    if (std::isnan(*number))
+        return parameter.getDefaultValue();
+    if (std::isinf(*number))
+    {
+        const juce::String beyondAnyRange = *number > 0 ? "1e30" : "-1e30";
+        return valueFromNumber(parameter, *number > 0 ? 1e30 : -1e30, beyondAnyRange);
+    }
+    return valueFromNumber(parameter, *number, text);
 }
 
 juce::String rangeText(const juce::AudioProcessorParameter& parameter)
@@ -179,11 +203,11 @@ Problem applyPreset(const Parameters& parameters, const juce::File& preset)
             if (node->getStringAttribute("id") != p.id)
                 continue;
             const auto text = node->getStringAttribute("value", "0");
-            const auto number = plainNumber(text);
-            if (! number)
+            const auto stored = valueFromPreset(*p.parameter, text);
+            if (! stored)
                 return fileProblem("malformed preset " + path + ": " + p.id.toStdString() + " has the value \""
                                    + text.toStdString() + "\"");
-            value = valueFromNumber(*p.parameter, *number, text);
+            value = *stored;
             break;
         }
         values.emplace_back(p.parameter, value);
