@@ -16,13 +16,6 @@ void setPlain(VovuzaAudioProcessor& processor, const char* id, float value)
     p->setValueNotifyingHost(p->convertTo0to1(value));
 }
 
-// What --list-params --json shows for one parameter.
-std::string listedValue(const Outcome& run, const std::string& id)
-{
-    const auto at = run.out.find("{\"id\":\"" + id + "\"");
-    return at == std::string::npos ? std::string("(missing)") : jsonText(run.out.substr(at), "", "value");
-}
-
 bool isSessionParameter(const juce::String& id) { return id == "bypass" || id == "delta" || id == "guard"; }
 
 TEST(PresetRoundTrip, EveryValueSavedByTheProcessorReachesTheRender)

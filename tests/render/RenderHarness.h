@@ -241,4 +241,11 @@ inline std::string jsonText(const std::string& json, const std::string& section,
     return json.substr(start, json.find('"', start) - start);
 }
 
+// The value text --list-params --json gives for one parameter.
+inline std::string listedValue(const Outcome& run, const std::string& id)
+{
+    const auto at = run.out.find("{\"id\":\"" + id + "\"");
+    return at == std::string::npos ? std::string("(missing)") : jsonText(run.out.substr(at), "", "value");
+}
+
 } // namespace rendertest

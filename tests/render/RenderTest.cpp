@@ -127,13 +127,6 @@ TEST_F(Render, OutputSixDecibelsIsSixDecibelsLouder)
     EXPECT_EQ(jsonText(run.out, "settings", "output"), "+6.0 dB");
 }
 
-// What --list-params shows for one parameter after the given options.
-std::string listedValue(const Outcome& run, const std::string& id)
-{
-    const auto at = run.out.find("{\"id\":\"" + id + "\"");
-    return at == std::string::npos ? std::string("(missing)") : jsonText(run.out.substr(at), "", "value");
-}
-
 TEST_F(Render, ValuesGoThroughEachParametersOwnTexts)
 {
     const struct { const char* set; const char* id; const char* shown; } cases[] = {
