@@ -2,11 +2,7 @@
 // rendering files generated here, with every figure checked against the signal.
 #include "RenderHarness.h"
 
-#include <png.h>
-
-#include <csignal>
 #include <random>
-#include <thread>
 
 namespace {
 
