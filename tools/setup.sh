@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev libasound2-dev
   libpng-dev libjpeg-dev zlib1g-dev
+  libsndfile1-dev libebur128-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core libxtst-dev
   ardour

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <map>
+
 namespace probe {
 namespace {
 
@@ -169,6 +171,52 @@ bool setParameter(juce::AudioPluginInstance& plugin, const juce::String& name, f
             return true;
         }
     return false;
+}
+
+bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParameter>& parameters,
+                     juce::String& error)
+{
+    parameters.clear();
+
+    // The host's state holds the component's state, base64 encoded; the component's
+    // state is the plug-in's own blob (binary-wrapped XML).
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation(hostState);
+    const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    const auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock blob;
+    if (component == nullptr || ! blob.fromBase64Encoding(component->getAllSubText()))
+    {
+        error = "the plug-in returned no component state";
+        return false;
+    }
+    const auto state = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    if (state == nullptr)
+    {
+        error = "the plug-in's state is not in the expected XML form";
+        return false;
+    }
+
+    std::map<juce::String, juce::String> idsByVstId;
+    for (const auto* node : state->getChildWithTagNameIterator("PARAM"))
+    {
+        const auto id = node->getStringAttribute("id");
+        idsByVstId[juce::String(juce::VST3ClientExtensions::convertJuceParameterId(id))] = id;
+    }
+
+    for (auto* parameter : plugin.getParameters())
+    {
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+        const auto found = hosted != nullptr ? idsByVstId.find(hosted->getParameterID()) : idsByVstId.end();
+        if (found == idsByVstId.end())
+        {
+            error = "no string ID for the plug-in's parameter \"" + parameter->getName(64) + "\"";
+            parameters.clear();
+            return false;
+        }
+        parameters.push_back({ found->second, parameter });
+    }
+    return true;
 }
 
 } // namespace probe

@@ -69,4 +69,18 @@ bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampl
 // false when there is none.
 bool setParameter(juce::AudioPluginInstance& plugin, const juce::String& name, float normalised);
 
+// A hosted parameter together with the string ID the plug-in gave it.
+struct NamedParameter
+{
+    juce::String id;
+    juce::AudioProcessorParameter* parameter = nullptr;
+};
+
+// The plug-in's parameters in host order with their string IDs. VST3 only carries
+// numeric IDs; the string IDs are read from the plug-in's own state (one PARAM node
+// per parameter) and matched to the numeric IDs the way JUCE's VST3 client derives
+// them. Fails when the state cannot be read or a parameter has no string ID.
+bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParameter>& parameters,
+                     juce::String& error);
+
 } // namespace probe

@@ -64,12 +64,18 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const auto& params = plugin->getParameters();
+    std::vector<probe::NamedParameter> params;
+    if (! probe::namedParameters(*plugin, params, error))
+    {
+        std::cerr << "probe: " << error << "\n";
+        return 1;
+    }
     std::cout << "Plug-in: " << description.name << " " << description.version << " by "
               << description.manufacturerName << " (" << description.category << ")\n"
               << "Parameters: " << params.size() << "\n";
-    for (auto* p : params)
-        std::cout << "  " << p->getName(64) << " = " << p->getCurrentValueAsText() << "\n";
+    for (const auto& p : params)
+        std::cout << "  " << p.id.paddedRight(' ', 14) << p.parameter->getName(64) << " = "
+                  << p.parameter->getCurrentValueAsText() << "\n";
 
     const int latency = plugin->getLatencySamples();
     const int delay = measureDelay(*plugin, blockSize);

@@ -1,0 +1,243 @@
+// Bad input ends vovuza-render with a one-line message and a documented exit code,
+// and never leaves an output file behind: an existing one is kept as it was.
+#include "RenderHarness.h"
+
+#include <csignal>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace rendertest;
+
+Sound shortNoise(int channels, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+{
+    Sound s { 48000, channels, format, {} };
+    s.samples.resize(static_cast<size_t>(4800 * channels));
+    for (size_t i = 0; i < s.samples.size(); ++i)
+        s.samples[i] = static_cast<float>(static_cast<int>(i * 7919 % 2001) - 1000) / 32768.0f;
+    return s;
+}
+
+struct FailureCase
+{
+    const char* name;
+    std::function<void(const TempFolder&)> prepare;
+    std::vector<std::string> args;   // "@" + name: a path in the test's folder
+    int exitCode;
+    const char* message;
+    const char* output = "out.wav";
+    bool outputCanExist = true;   // false when the output path cannot hold a file
+};
+
+const FailureCase kCases[] = {
+    { "missing input", [](const TempFolder&) {}, { "@none.wav" }, 2, "cannot read" },
+    { "input not audio", [](const TempFolder& f) { writeText(f / "in.wav", "just text\n"); }, { "@in.wav" }, 2,
+      "cannot read" },
+    { "unsupported input type",
+      [](const TempFolder& f) {
+          Sound s = shortNoise(1, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+          writeSound(f / "in.au", s);
+      },
+      { "@in.au" }, 2, "unsupported file type" },
+    { "three channels", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(3)); }, { "@in.wav" }, 2,
+      "3 channels" },
+    { "unknown parameter ID", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--set", "loudness=3", "@in.wav" }, 1, "unknown parameter ID \"loudness\"" },
+    { "unparsable value", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--set", "comp_thresh=loud", "@in.wav" }, 1, "cannot read \"loud\" as a value of comp_thresh" },
+    { "unit the value would misread", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--set", "hf_freq=8 kHz", "@in.wav" }, 1, "as a value of hf_freq" },
+    { "missing preset", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--preset", "@none.opreset", "@in.wav" }, 2, "cannot read preset" },
+    { "preset not XML",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeText(f / "p.opreset", "output = 6\n");
+      },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "malformed preset" },
+    { "preset with another root",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeText(f / "p.opreset", "<?xml version=\"1.0\"?>\n<PRESET><PARAM id=\"output\" value=\"6\"/></PRESET>\n");
+      },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "not <STATE>" },
+    { "preset value not a number",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeText(f / "p.opreset", "<STATE><PARAM id=\"output\" value=\"loud\"/></STATE>\n");
+      },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "output has the value \"loud\"" },
+    { "preset with a document type",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeText(f / "p.opreset", "<?xml version=\"1.0\"?>\n<!DOCTYPE STATE [<!ENTITY a \"aaaaaaaa\">"
+                                     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n"
+                                     "<STATE><PARAM id=\"output\" value=\"&b;\"/></STATE>\n");
+      },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "declares a document type" },
+    { "preset too large to be one",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeText(f / "p.opreset", "<STATE>" + std::string(2 << 20, ' ') + "</STATE>");
+      },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "larger than a preset can be" },
+    { "output folder missing", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); }, { "@in.wav" }, 2,
+      "cannot write", "missing/out.wav", false },
+    { "output is a folder",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          fs::create_directory(f / "dir.wav");
+      },
+      { "@in.wav" }, 2, "it is a folder", "dir.wav", false },
+    { "output type unsupported", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); }, { "@in.wav" },
+      2, "unsupported file type", "out.mp3" },
+    { "float into FLAC",
+      [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2, SF_FORMAT_WAV | SF_FORMAT_FLOAT)); },
+      { "@in.wav" }, 2, "FLAC files cannot hold FLOAT", "out.flac" },
+    { "bundle not found", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--bundle", "@Nothing.vst3", "@in.wav" }, 3, "plug-in bundle not found" },
+    { "bundle not loadable",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          fs::create_directories(f / "Fake.vst3/Contents/x86_64-linux");
+          writeText(f / "Fake.vst3/Contents/x86_64-linux/Fake.so", "not a shared library");
+      },
+      { "--bundle", "@Fake.vst3", "@in.wav" }, 3, "cannot load the plug-in" },
+    { "only one file", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); }, { "@in.wav", "--" }, 1,
+      "expected INPUT and OUTPUT" },
+    { "unknown option", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--louder", "@in.wav" }, 1, "unknown option --louder" },
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderFailure : public ::testing::TestWithParam<FailureCase>
+{
+public:
+    static std::string caseName(const ::testing::TestParamInfo<FailureCase>& info)
+    {
+        std::string name = info.param.name;
+        for (auto& ch : name)
+            if (! std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    }
+
+protected:
+    Outcome runCase(const FailureCase& c, const std::string& output)
+    {
+        std::vector<std::string> args { "--quiet", "--bundle", kBundle };
+        for (const auto& a : c.args)
+        {
+            if (a == "--")
+                continue;
+            args.push_back(a[0] == '@' ? folder / a.substr(1) : a);
+        }
+        if (std::find(c.args.begin(), c.args.end(), "--") == c.args.end())
+            args.push_back(output);
+        return runTool(args);
+    }
+
+    static void expectOneLine(const Outcome& run, const FailureCase& c)
+    {
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("vovuza-render: ", 0), 0u) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << c.name << ": " << run.out;
+    }
+
+    TempFolder folder;
+};
+
+TEST_P(RenderFailure, ReportsAndLeavesNoOutput)
+{
+    const auto& c = GetParam();
+    c.prepare(folder);
+    const auto before = folder.names();
+    const auto output = folder / c.output;
+    const bool outputWasThere = fs::exists(output);
+
+    const auto run = runCase(c, output);
+    expectOneLine(run, c);
+    if (! outputWasThere)
+        EXPECT_FALSE(fs::exists(output)) << c.name;
+    EXPECT_EQ(folder.names(), before) << c.name << ": a file was left behind";
+}
+
+class RenderFailureOverOldOutput : public RenderFailure
+{
+};
+
+TEST_P(RenderFailureOverOldOutput, KeepsTheOldOutputAsItWas)
+{
+    const auto& c = GetParam();
+    c.prepare(folder);
+    const auto output = folder / c.output;
+    writeText(output, "an earlier render");
+    const auto before = folder.names();
+
+    const auto run = runCase(c, output);
+    expectOneLine(run, c);
+    EXPECT_EQ(readText(output), "an earlier render") << c.name;
+    EXPECT_EQ(folder.names(), before) << c.name << ": a file was left behind";
+}
+
+std::vector<FailureCase> casesWithAnOutputFile()
+{
+    std::vector<FailureCase> cases;
+    std::copy_if(std::begin(kCases), std::end(kCases), std::back_inserter(cases),
+                 [](const FailureCase& c) { return c.outputCanExist; });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, RenderFailure, ::testing::ValuesIn(kCases), RenderFailure::caseName);
+INSTANTIATE_TEST_SUITE_P(BadInput, RenderFailureOverOldOutput, ::testing::ValuesIn(casesWithAnOutputFile()),
+                         RenderFailure::caseName);
+
+// Stopped half way (Ctrl+C), the render leaves neither the output nor its temporary
+// file, and an earlier output survives. The input is a pipe fed by the test, so the
+// render is certainly under way when the signal arrives.
+TEST(RenderInterrupted, RemovesItsTemporaryFileAndKeepsTheOldOutput)
+{
+    TempFolder folder;
+    Sound long_ { 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<float>(48000 * 2 * 20, 0.0f) };
+    for (size_t i = 0; i < long_.samples.size(); ++i)
+        long_.samples[i] = static_cast<float>(static_cast<int>(i % 200) - 100) / 1024.0f;
+    ASSERT_TRUE(writeSound(folder / "source.wav", long_));
+    const auto bytes = readText(folder / "source.wav");
+    fs::remove(folder / "source.wav");
+    writeText(folder / "out.wav", "an earlier render");
+    ASSERT_EQ(::mkfifo((folder / "in.wav").c_str(), 0600), 0);
+
+    Child child({ "--quiet", "--bundle", kBundle, folder / "in.wav", folder / "out.wav" });
+    ASSERT_GT(child.pid, 0);
+    const int pipe = ::open((folder / "in.wav").c_str(), O_WRONLY);
+    ASSERT_GE(pipe, 0);
+    // The header and the first second; the rest never comes.
+    const size_t first = 44 + 48000 * 2 * 2;
+    ASSERT_EQ(::write(pipe, bytes.data(), first), static_cast<ssize_t>(first));
+
+    auto partial = [&folder] {
+        for (const auto& name : folder.names())
+            if (name.find(".partial-") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && ! partial(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(partial()) << "the render never started writing";
+
+    ::kill(child.pid, SIGINT);
+    const auto run = child.finish();
+    ::close(pipe);
+    EXPECT_EQ(run.signal, SIGINT) << run.err;
+    EXPECT_FALSE(partial());
+    EXPECT_EQ(readText(folder / "out.wav"), "an earlier render");
+}
+
+} // namespace

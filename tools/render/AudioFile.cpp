@@ -1,0 +1,202 @@
+#include "AudioFile.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace render {
+namespace {
+
+struct Named { int value; const char* name; };
+
+constexpr Named kContainers[] = {
+    { SF_FORMAT_WAV, "WAV" }, { SF_FORMAT_WAVEX, "WAV" }, { SF_FORMAT_RF64, "WAV" },
+    { SF_FORMAT_AIFF, "AIFF" }, { SF_FORMAT_FLAC, "FLAC" },
+};
+
+constexpr Named kEncodings[] = {
+    { SF_FORMAT_PCM_S8, "PCM_8" }, { SF_FORMAT_PCM_U8, "PCM_8" }, { SF_FORMAT_PCM_16, "PCM_16" },
+    { SF_FORMAT_PCM_24, "PCM_24" }, { SF_FORMAT_PCM_32, "PCM_32" }, { SF_FORMAT_FLOAT, "FLOAT" },
+    { SF_FORMAT_DOUBLE, "DOUBLE" },
+};
+
+int bitsOf(int encoding)
+{
+    switch (encoding)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        case SF_FORMAT_PCM_32: return 32;
+        default: return 0;
+    }
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+std::string containerName(int container)
+{
+    for (const auto& c : kContainers)
+        if (c.value == container)
+            return c.name;
+    return "other";
+}
+
+std::string encodingName(int encoding)
+{
+    for (const auto& e : kEncodings)
+        if (e.value == encoding)
+            return e.name;
+    return "other";
+}
+
+int containerForPath(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return 0;
+    const auto extension = lower(path.substr(dot + 1));
+    if (extension == "wav" || extension == "wave") return SF_FORMAT_WAV;
+    if (extension == "aif" || extension == "aiff") return SF_FORMAT_AIFF;
+    if (extension == "flac") return SF_FORMAT_FLAC;
+    return 0;
+}
+
+int encodingForName(const std::string& name)
+{
+    const auto n = lower(name);
+    if (n == "pcm16") return SF_FORMAT_PCM_16;
+    if (n == "pcm24") return SF_FORMAT_PCM_24;
+    if (n == "pcm32") return SF_FORMAT_PCM_32;
+    if (n == "float") return SF_FORMAT_FLOAT;
+    if (n == "double") return SF_FORMAT_DOUBLE;
+    return 0;
+}
+
+AudioReader::~AudioReader()
+{
+    if (file != nullptr)
+        sf_close(file);
+}
+
+Problem AudioReader::open(const std::string& path)
+{
+    SF_INFO info {};
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        return fileProblem("cannot read " + path + ": " + sf_strerror(nullptr));
+
+    fileFormat = { info.samplerate, info.channels, static_cast<int64_t>(info.frames),
+                   info.format & SF_FORMAT_TYPEMASK, info.format & SF_FORMAT_SUBMASK };
+    if (containerName(fileFormat.container) == "other")
+        return fileProblem("cannot read " + path + ": unsupported file type (WAV, AIFF and FLAC are supported)");
+    if (fileFormat.channels < 1 || fileFormat.channels > 2)
+        return fileProblem("cannot read " + path + ": " + std::to_string(fileFormat.channels)
+                           + " channels (mono and stereo are supported)");
+    if (fileFormat.sampleRate <= 0)
+        return fileProblem("cannot read " + path + ": no sample rate");
+    return {};
+}
+
+int64_t AudioReader::read(float* interleaved, int64_t frames)
+{
+    return static_cast<int64_t>(sf_readf_float(file, interleaved, static_cast<sf_count_t>(frames)));
+}
+
+AudioWriter::~AudioWriter() { close(); }
+
+void AudioWriter::close()
+{
+    if (file != nullptr)
+        sf_close(file);
+    file = nullptr;
+}
+
+Problem AudioWriter::open(const std::string& destination, const AudioFormat& format)
+{
+    SF_INFO info {};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = format.container | format.encoding;
+    if (sf_format_check(&info) == 0)
+        return fileProblem("cannot write " + destination + ": " + containerName(format.container)
+                           + " files cannot hold " + encodingName(format.encoding) + " samples");
+
+    if (auto problem = pending.create(destination))
+        return problem;
+    file = sf_open(pending.path().c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+    {
+        pending.discard();
+        return fileProblem("cannot write " + destination + ": " + sf_strerror(nullptr));
+    }
+    fileFormat = format;
+    fileFormat.frames = 0;
+    integerBits = bitsOf(format.encoding);
+    clipped = 0;
+    return {};
+}
+
+Problem AudioWriter::write(float* interleaved, int64_t frames)
+{
+    const auto count = static_cast<size_t>(frames * fileFormat.channels);
+    sf_count_t written = 0;
+    if (integerBits == 0)
+    {
+        written = sf_writef_float(file, interleaved, static_cast<sf_count_t>(frames));
+    }
+    else
+    {
+        // Full scale is 2^(bits - 1) steps, as libsndfile uses when reading; integers
+        // are passed left-aligned in 32 bits, which libsndfile shifts down exactly.
+        const double scale = std::ldexp(1.0, integerBits - 1);
+        const double top = scale - 1.0;
+        const int shift = 32 - integerBits;
+        integers.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            double q = std::nearbyint(static_cast<double>(interleaved[i]) * scale);
+            if (q > top || q < -scale)
+            {
+                q = q > top ? top : -scale;
+                ++clipped;
+            }
+            else if (std::isnan(q))
+            {
+                q = 0.0;
+            }
+            const auto step = static_cast<int64_t>(q);
+            integers[i] = static_cast<int>(static_cast<uint32_t>(step) << shift);
+            interleaved[i] = static_cast<float>(q / scale);
+        }
+        written = sf_writef_int(file, integers.data(), static_cast<sf_count_t>(frames));
+    }
+    if (written != frames)
+        return fileProblem("cannot write " + pending.destination() + ": " + sf_strerror(file));
+    fileFormat.frames += frames;
+    return {};
+}
+
+Problem AudioWriter::commit()
+{
+    const int status = sf_close(file);
+    file = nullptr;
+    if (status != 0)
+    {
+        pending.discard();
+        return fileProblem("cannot write " + pending.destination() + ": " + sf_error_number(status));
+    }
+    return pending.commit();
+}
+
+} // namespace render

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Problem.h"
+
+#include <string>
+
+// A file that appears under its name only when it is complete. It is written under a
+// temporary name in the destination's own folder and renamed over the destination on
+// commit, so an existing file is replaced whole or not at all. The temporary file is
+// removed on every other way out: destruction without commit, or the process being
+// stopped by SIGINT, SIGTERM or SIGHUP.
+
+namespace render {
+
+class PendingFile
+{
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Creates the empty temporary file beside the destination.
+    Problem create(const std::string& destinationPath);
+
+    const std::string& path() const { return temporary; }
+    const std::string& destination() const { return target; }
+
+    Problem commit();
+    void discard();
+
+private:
+    std::string target, temporary;
+    int slot = -1;
+};
+
+} // namespace render

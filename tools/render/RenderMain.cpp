@@ -1,0 +1,331 @@
+// vovuza-render: processes an audio file through the Vovuza VST3 plug-in, hosted
+// through the VST3 interface as a DAW hosts it, and reports levels and loudness of
+// input and output. With --demo it renders a built-in loop and draws a picture.
+
+#include "AudioFile.h"
+#include "DemoLoop.h"
+#include "DemoPicture.h"
+#include "Render.h"
+#include "Report.h"
+
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+using namespace render;
+
+const char* const kHelp = R"(Usage:
+  vovuza-render [options] INPUT OUTPUT    process INPUT through Vovuza into OUTPUT
+  vovuza-render --demo DIR [options]      render the built-in demo loop into DIR
+  vovuza-render --list-params [options]   list the parameters
+
+INPUT is a WAV, AIFF or FLAC file, mono or stereo, at any sample rate. OUTPUT gets
+the same rate, channels and sample encoding; its file type follows its extension
+(.wav, .aif, .aiff, .flac). The plug-in's latency is compensated: OUTPUT is aligned
+with INPUT and has the same length. An existing OUTPUT is replaced only when the
+render succeeds.
+
+Options:
+  --set ID=VALUE   set a parameter (repeatable). VALUE is a plain number in the
+                   parameter's unit (dB, Hz, ms, %, ratio; switches 0/1, choices by
+                   index) or one of its texts: --set hpf=OFF --set tr_shape=Round
+  --preset FILE    load a .opreset preset file first; --set values win
+  --format ENC     output encoding: pcm16, pcm24, pcm32, float or double
+  --bundle PATH    the Vovuza.vst3 bundle to host (default: the built bundle when
+                   run from the build folder, else ~/.vst3, /usr/local/lib/vst3 or
+                   /usr/lib/vst3)
+  --json           print the report as one JSON object
+  --quiet          no progress bar
+  --list-params    print every parameter's ID, name, range, default and value
+                   (after --preset and --set)
+  --demo DIR       write vovuza-demo-input.wav, vovuza-demo-output.wav and
+                   vovuza-demo.png (1200 x 760 pixels) into DIR, creating it
+  -h, --help       this text
+
+The report gives, for input and output, the sample peak (dBFS), true peak (dBTP)
+and integrated loudness (LUFS) measured with libebur128, and the plug-in's latency.
+
+Exit codes:
+  0  success
+  1  usage: bad option, unknown parameter ID, unreadable value
+  2  files: input missing, unreadable or unsupported (more than two channels),
+     preset unreadable or malformed, output not writable
+  3  plug-in: bundle not found or not loadable
+  Stopped by a signal (Ctrl+C), it leaves no output file behind.
+)";
+
+struct Options
+{
+    std::vector<std::string> files;
+    StripSetup setup;
+    int encoding = 0;
+    bool json = false, quiet = false, listParams = false, help = false;
+    std::string demoFolder;
+    bool bundleGiven = false;
+};
+
+juce::File fromCommandLine(const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
+}
+
+juce::File defaultBundle()
+{
+    const juce::File built(VOVUZA_BUILT_BUNDLE);
+    const auto executable = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    if (executable.getParentDirectory() == juce::File(VOVUZA_BUILD_FOLDER) && built.isDirectory())
+        return built;
+    const juce::File candidates[] = {
+        juce::File("~/.vst3/Vovuza.vst3"),
+        juce::File("/usr/local/lib/vst3/Vovuza.vst3"),
+        juce::File("/usr/lib/vst3/Vovuza.vst3"),
+    };
+    for (const auto& c : candidates)
+        if (c.isDirectory())
+            return c;
+    return candidates[0];
+}
+
+Problem parseOptions(int argc, char* argv[], Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string arg = argv[i];
+        std::string inlineValue;
+        bool hasInline = false;
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos)
+        {
+            inlineValue = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+            hasInline = true;
+        }
+        auto next = [&](std::string& value) -> Problem {
+            if (hasInline)
+            {
+                value = inlineValue;
+                return {};
+            }
+            if (i + 1 >= argc)
+                return usageProblem(arg + " needs a value");
+            value = argv[++i];
+            return {};
+        };
+
+        std::string value;
+        if (arg == "-h" || arg == "--help")
+            options.help = true;
+        else if (arg == "--json")
+            options.json = true;
+        else if (arg == "--quiet" || arg == "-q")
+            options.quiet = true;
+        else if (arg == "--list-params")
+            options.listParams = true;
+        else if (arg == "--set" || arg == "--preset" || arg == "--bundle" || arg == "--format" || arg == "--demo")
+        {
+            if (auto problem = next(value))
+                return problem;
+            if (arg == "--set")
+            {
+                Assignment a;
+                if (auto problem = parseAssignment(value, a))
+                    return problem;
+                options.setup.assignments.push_back(a);
+            }
+            else if (arg == "--preset")
+                options.setup.preset = fromCommandLine(value);
+            else if (arg == "--bundle")
+            {
+                options.setup.bundle = fromCommandLine(value);
+                options.bundleGiven = true;
+            }
+            else if (arg == "--format")
+            {
+                options.encoding = encodingForName(value);
+                if (options.encoding == 0)
+                    return usageProblem("unknown output encoding \"" + value + "\" (pcm16, pcm24, pcm32, float, double)");
+            }
+            else
+                options.demoFolder = value;
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+            return usageProblem("unknown option " + arg + " (--help lists them)");
+        else
+            options.files.push_back(arg);
+    }
+
+    if (options.help)
+        return {};
+    const size_t wanted = options.listParams || ! options.demoFolder.empty() ? 0 : 2;
+    if (options.files.size() != wanted)
+        return usageProblem(wanted == 0 ? "unexpected file argument " + options.files.front()
+                                        : "expected INPUT and OUTPUT files (--help for usage)");
+    return {};
+}
+
+// A one-line bar on the terminal's error stream, redrawn when the percentage changes.
+class ProgressBar
+{
+public:
+    ProgressBar(bool enabled, const std::string& label) : on(enabled), name(label) {}
+    ~ProgressBar() { finish(); }
+
+    void update(double fraction)
+    {
+        const int percent = static_cast<int>(fraction * 100.0);
+        if (! on || percent == shown)
+            return;
+        shown = percent;
+        constexpr int width = 40;
+        const int filled = percent * width / 100;
+        std::cerr << "\r" << name << " [" << std::string(static_cast<size_t>(filled), '#')
+                  << std::string(static_cast<size_t>(width - filled), '-') << "] " << percent << " %" << std::flush;
+    }
+
+    void finish()
+    {
+        if (on && shown >= 0)
+            std::cerr << "\r" << std::string(name.size() + 50, ' ') << "\r" << std::flush;
+        shown = -1;
+    }
+
+private:
+    bool on;
+    std::string name;
+    int shown = -1;
+};
+
+// Long enough to want a progress bar.
+constexpr double kProgressSeconds = 3.0;
+
+Problem runRender(const Options& options, const std::string& input, const std::string& output,
+                  RenderReport& report)
+{
+    ProgressBar bar(! options.quiet && ::isatty(STDERR_FILENO) != 0, "Rendering");
+    const auto problem = renderFile(input, output, options.encoding, options.setup,
+                                    [&bar](double fraction, double seconds) {
+                                        if (seconds > kProgressSeconds)
+                                            bar.update(fraction);
+                                    },
+                                    report);
+    bar.finish();
+    return problem;
+}
+
+Problem readTrack(const std::string& path, PictureTrack& track)
+{
+    AudioReader reader;
+    if (auto problem = reader.open(path))
+        return problem;
+    track.channels = reader.format().channels;
+    track.samples.resize(static_cast<size_t>(reader.format().frames * track.channels));
+    const auto got = reader.read(track.samples.data(), reader.format().frames);
+    track.samples.resize(static_cast<size_t>(got * track.channels));
+    return {};
+}
+
+Problem runDemo(Options options, RenderReport& report, std::string& picturePath)
+{
+    const auto folder = fromCommandLine(options.demoFolder);
+    const auto result = folder.createDirectory();
+    if (result.failed())
+        return fileProblem("cannot create the folder " + folder.getFullPathName().toStdString() + ": "
+                           + result.getErrorMessage().toStdString());
+    const auto input = folder.getChildFile("vovuza-demo-input.wav").getFullPathName().toStdString();
+    const auto output = folder.getChildFile("vovuza-demo-output.wav").getFullPathName().toStdString();
+    picturePath = folder.getChildFile("vovuza-demo.png").getFullPathName().toStdString();
+
+    PictureTrack in;
+    in.samples = drumAndBassLoop(kDemoSampleRate);
+    {
+        AudioWriter writer;
+        if (auto problem = writer.open(input, { kDemoSampleRate, 2, 0, containerForPath(input), encodingForName("pcm24") }))
+            return problem;
+        if (auto problem = writer.write(in.samples.data(), static_cast<int64_t>(in.samples.size() / 2)))
+            return problem;
+        if (auto problem = writer.commit())
+            return problem;
+    }
+
+    // The demo setting first, so that --set on the command line can change it.
+    std::vector<Assignment> assignments;
+    for (int i = 0; i < kNumDemoSettings; ++i)
+    {
+        Assignment a;
+        parseAssignment(kDemoSettings[i], a);
+        assignments.push_back(a);
+    }
+    assignments.insert(assignments.end(), options.setup.assignments.begin(), options.setup.assignments.end());
+    options.setup.assignments = assignments;
+    options.encoding = 0;
+    if (auto problem = runRender(options, input, output, report))
+        return problem;
+
+    PictureTrack out;
+    if (auto problem = readTrack(output, out))
+        return problem;
+    in.levels = report.inputLevels;
+    out.levels = report.outputLevels;
+    return writeDemoPicture({ in, out, kDemoSampleRate, report.latency, report.pluginName, report.settings },
+                            picturePath);
+}
+
+Problem runListParams(const Options& options)
+{
+    HostedStrip strip;
+    if (auto problem = strip.load(options.setup, 48000.0))
+        return problem;
+    listParameters(strip.parameters(), options.json, std::cout);
+    return {};
+}
+
+int fail(const Problem& problem)
+{
+    std::cerr << "vovuza-render: " << problem.message << "\n";
+    return problem.code;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Options options;
+    if (auto problem = parseOptions(argc, argv, options))
+        return fail(problem);
+    if (options.help)
+    {
+        std::cout << kHelp;
+        return exitOk;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (! options.bundleGiven)
+        options.setup.bundle = defaultBundle();
+
+    if (options.listParams)
+    {
+        if (auto problem = runListParams(options))
+            return fail(problem);
+        return exitOk;
+    }
+
+    RenderReport report;
+    if (! options.demoFolder.empty())
+    {
+        std::string picture;
+        if (auto problem = runDemo(options, report, picture))
+            return fail(problem);
+        report.picturePath = picture;
+    }
+    else if (auto problem = runRender(options, options.files[0], options.files[1], report))
+    {
+        return fail(problem);
+    }
+
+    if (options.json)
+        printReportJson(report, std::cout);
+    else
+        printReport(report, std::cout);
+    return exitOk;
+}

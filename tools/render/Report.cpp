@@ -1,0 +1,95 @@
+#include "Report.h"
+
+#include "Json.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace render {
+namespace {
+
+std::string fileLine(const char* label, const std::string& path, const AudioFormat& format, const Levels& levels)
+{
+    char line[512];
+    std::snprintf(line, sizeof line, "%-7s %s, %s %s, %d Hz, %s, %.3f s\n", label, path.c_str(),
+                  containerName(format.container).c_str(), encodingName(format.encoding).c_str(), format.sampleRate,
+                  format.channels == 1 ? "mono" : "stereo",
+                  static_cast<double>(format.frames) / static_cast<double>(format.sampleRate));
+    std::string text = line;
+    text += "        sample peak " + levelText(levels.samplePeakDb, "dBFS") + ", true peak "
+            + levelText(levels.truePeakDb, "dBTP") + ", loudness " + levelText(levels.loudnessLufs, "LUFS", 1) + "\n";
+    return text;
+}
+
+void jsonFile(JsonWriter& w, const char* name, const std::string& path, const AudioFormat& format,
+              const Levels& levels)
+{
+    w.key(name);
+    w.beginObject();
+    w.textField("file", path);
+    w.textField("type", containerName(format.container));
+    w.textField("encoding", encodingName(format.encoding));
+    w.integerField("sample_rate", format.sampleRate);
+    w.integerField("channels", format.channels);
+    w.integerField("frames", format.frames);
+    w.numberField("sample_peak_dbfs", levels.samplePeakDb, 2);
+    w.numberField("true_peak_dbtp", levels.truePeakDb, 2);
+    w.numberField("integrated_lufs", levels.loudnessLufs, 2);
+    w.endObject();
+}
+
+} // namespace
+
+std::string levelText(double value, const char* unit, int decimals)
+{
+    if (! std::isfinite(value))
+        return std::string("-inf ") + unit;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit);
+    return text;
+}
+
+void printReport(const RenderReport& report, std::ostream& out)
+{
+    out << "Plug-in " << report.pluginName << " " << report.pluginVersion << " (" << report.bundlePath
+        << "), latency " << report.latency << " samples, compensated\n";
+    out << "Settings";
+    if (report.settings.empty())
+        out << " (all default)";
+    out << "\n";
+    for (const auto& s : report.settings)
+        out << "        " << s.id.paddedRight(' ', 14) << s.text << "\n";
+    out << fileLine("Input", report.inputPath, report.input, report.inputLevels)
+        << fileLine("Output", report.outputPath, report.output, report.outputLevels);
+    if (! report.picturePath.empty())
+        out << "Picture " << report.picturePath << "\n";
+    if (report.clippedSamples > 0)
+        out << "Warning: " << report.clippedSamples << " samples clipped at full scale in the output\n";
+}
+
+void printReportJson(const RenderReport& report, std::ostream& out)
+{
+    JsonWriter w(out);
+    w.beginObject();
+    w.key("plugin");
+    w.beginObject();
+    w.textField("name", report.pluginName.toStdString());
+    w.textField("version", report.pluginVersion.toStdString());
+    w.textField("bundle", report.bundlePath.toStdString());
+    w.endObject();
+    w.integerField("latency_samples", report.latency);
+    w.key("settings");
+    w.beginObject();
+    for (const auto& s : report.settings)
+        w.textField(s.id.toStdString(), s.text.toStdString());
+    w.endObject();
+    jsonFile(w, "input", report.inputPath, report.input, report.inputLevels);
+    jsonFile(w, "output", report.outputPath, report.output, report.outputLevels);
+    w.integerField("clipped_samples", report.clippedSamples);
+    if (! report.picturePath.empty())
+        w.textField("picture", report.picturePath);
+    w.endObject();
+    out << "\n";
+}
+
+} // namespace render
