@@ -30,6 +30,20 @@ double clampedQ(int type, double q)
     return q > hi ? hi : q;
 }
 
+bool sameCurve(const Curve& a, const Curve& b)
+{
+    if (a.gainScale != b.gainScale)
+        return false;
+    for (int i = 0; i < kMaxBands; ++i) {
+        const Band& x = a.bands[i];
+        const Band& y = b.bands[i];
+        if (x.on != y.on || x.type != y.type || x.freq != y.freq || x.gainDb != y.gainDb || x.q != y.q
+            || x.slope != y.slope || x.channels != y.channels)
+            return false;
+    }
+    return true;
+}
+
 double glide(double value, double target, double coef, double snapWithin)
 {
     const double next = target + (value - target) * coef;
@@ -232,6 +246,16 @@ void IirEngine::redesign(Slot& s)
 
 void IirEngine::set(const Curve& curve)
 {
+    // The same curve again changes nothing unless a slot left part of the last
+    // one for later (a structural change during a fade, a gain band gliding out).
+    if (!snap && !revisit && sameCurve(curve, lastCurve)) {
+        if (activeStale)
+            rebuildActive();
+        return;
+    }
+    lastCurve = curve;
+    revisit = false;
+
     for (int i = 0; i < kMaxBands; ++i) {
         const Band& b = curve.bands[i];
         Slot& s = slots[i];
@@ -281,6 +305,7 @@ void IirEngine::set(const Curve& curve)
         // structural change below, or it would never switch off.)
         if (gainType && !b.on && isGainType(s.type) && (s.current.live || s.gainDb != 0.0)) {
             s.targetGainDb = 0.0;
+            revisit = true;
             continue;
         }
 
@@ -288,8 +313,10 @@ void IirEngine::set(const Curve& curve)
             s.type != b.type || s.slope != slope || s.channels != b.channels || s.on != on;
 
         // One structural change at a time: a later set() takes this up after the fade.
-        if (structureChanged && s.fade > 0.0)
+        if (structureChanged && s.fade > 0.0) {
+            revisit = true;
             continue;
+        }
 
         s.targetLogFreq = logFreq;
         s.targetLogQ = logQ;
@@ -320,12 +347,31 @@ void IirEngine::set(const Curve& curve)
         }
     }
     snap = false;
+    moving = 0;
+    for (int i = 0; i < kMaxBands; ++i)
+        if (!settled(slots[i]))
+            moving |= 1u << i;
     rebuildActive();
+}
+
+// True when a control point would leave the slot exactly as it is: its values
+// sit on their targets (a glide from the target returns the target) and its
+// design, or its being switched off, matches them.
+bool IirEngine::settled(const Slot& s) const
+{
+    if (s.logFreq != s.targetLogFreq || s.logQ != s.targetLogQ || s.gainDb != s.targetGainDb)
+        return false;
+    if (!s.on || (isGainType(s.type) && s.gainDb == 0.0))
+        return !s.current.live;
+    return s.current.live && s.designed && s.logFreq == s.designedLogFreq && s.logQ == s.designedLogQ
+           && s.gainDb == s.designedGainDb;
 }
 
 void IirEngine::controlPoint()
 {
-    for (Slot& s : slots) {
+    for (unsigned pending = moving; pending != 0; pending &= pending - 1) {
+        const int i = __builtin_ctz(pending);
+        Slot& s = slots[i];
         s.logFreq = glide(s.logFreq, s.targetLogFreq, smoothCoef, kLogSnap);
         s.logQ = glide(s.logQ, s.targetLogQ, smoothCoef, kLogSnap);
         s.gainDb = glide(s.gainDb, s.targetGainDb, smoothCoef, kGainSnapDb);
@@ -336,17 +382,23 @@ void IirEngine::controlPoint()
             if (s.current.live) {
                 s.current.live = false;
                 zeroState(s.current);
+                activeStale = true;
             }
         } else if (!s.current.live || !s.designed || s.logFreq != s.designedLogFreq
                    || s.logQ != s.designedLogQ || s.gainDb != s.designedGainDb) {
             redesign(s);
+            activeStale = true;
         }
+        if (settled(s))
+            moving &= ~(1u << i);
     }
-    rebuildActive();
+    if (activeStale)
+        rebuildActive();
 }
 
 void IirEngine::rebuildActive()
 {
+    activeStale = false;
     numActive = 0;
     for (int i = 0; i < kMaxBands; ++i)
         if (slots[i].current.live || slots[i].fade > 0.0)
@@ -387,6 +439,7 @@ void IirEngine::runFading(Slot& s, double* left, double* right, int n)
             if (s.fade <= kFadeEnd) {
                 s.fade = 0.0;
                 s.previous.live = false;
+                activeStale = true;
             }
         }
         left[j] = newL;

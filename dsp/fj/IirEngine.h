@@ -84,6 +84,7 @@ private:
     };
 
     void redesign(Slot& slot);
+    bool settled(const Slot& slot) const;
     void controlPoint();
     void rebuildActive();
     void runFading(Slot& slot, double* left, double* right, int n);
@@ -98,6 +99,18 @@ private:
     int active[kMaxBands] = {};
     int numActive = 0;
     long long designCalls = 0;
+
+    // The curve of the last set(), and whether a structural change it asked for
+    // still needs another set() (it waits for a fade, or a gain band glides out
+    // first): an unchanged curve with nothing left over changes no slot, so
+    // set() can skip it.
+    Curve lastCurve;
+    bool revisit = false;
+    // Slots whose smoothed values or design still move: only these need a
+    // control point. A settled slot's control point changes nothing.
+    unsigned moving = 0;
+    // A slot's live flag or fade ended since the active list was built.
+    bool activeStale = false;
 };
 
 } // namespace fj

@@ -14,6 +14,14 @@ constexpr double kSleepOutputFloor = 1e-7;   // output must have decayed below t
 double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 double onOff(bool on) { return on ? 1.0 : 0.0; }
 
+bool sameEq(const EqSettings& a, const EqSettings& b)
+{
+    return a.on == b.on && a.hpfHz == b.hpfHz && a.lpfHz == b.lpfHz && a.lfGainDb == b.lfGainDb && a.lfHz == b.lfHz
+           && a.lfBell == b.lfBell && a.lmfGainDb == b.lmfGainDb && a.lmfHz == b.lmfHz && a.lmfQ == b.lmfQ
+           && a.lmfDiv3 == b.lmfDiv3 && a.hmfGainDb == b.hmfGainDb && a.hmfHz == b.hmfHz && a.hmfQ == b.hmfQ
+           && a.hmfMul3 == b.hmfMul3 && a.hfGainDb == b.hfGainDb && a.hfHz == b.hfHz && a.hfBell == b.hfBell;
+}
+
 } // namespace
 
 Strip::Strip()
@@ -48,9 +56,12 @@ void Strip::prepare(double newSampleRate, int newMaxBlock)
 void Strip::set(const StripSettings& s)
 {
     current = s;
-    currentEq = s.eq;
-
-    eqCurve = buildEqCurve(s.eq, sampleRate);
+    // eqCurve always holds the curve of currentEq at the current rate.
+    if (! sameEq(s.eq, currentEq))
+    {
+        currentEq = s.eq;
+        eqCurve = buildEqCurve(s.eq, sampleRate);
+    }
     eqEngine.set(eqCurve);
     if (! initialised)
     {
