@@ -64,19 +64,62 @@ void SafetyLimiter::fillWindows()
 
 void SafetyLimiter::process(double* left, double* right, int n)
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const double gain = gainFor(left[i], right[i]);
-        double outL, outR;
-        audio.push(left[i], right[i], outL, outR);
-        left[i] = outL * gain;
-        right[i] = outR * gain;
-    }
+    for (int start = 0; start < n; start += yq::TruePeakDetector::kMaxRun)
+        processRun(left + start, right + start, std::min(yq::TruePeakDetector::kMaxRun, n - start));
 }
 
-double SafetyLimiter::gainFor(double xL, double xR)
+void SafetyLimiter::processRun(double* left, double* right, int n)
 {
-    if (std::abs(xL) > kQuietLevel || std::abs(xR) > kQuietLevel)
+    bool loud[yq::TruePeakDetector::kMaxRun];
+    bool anyLoud = false;
+    for (int i = 0; i < n; ++i)
+    {
+        loud[i] = std::abs(left[i]) > kQuietLevel || std::abs(right[i]) > kQuietLevel;
+        anyLoud = anyLoud || loud[i];
+    }
+    detectorL.begin(left, n);
+    detectorR.begin(right, n);
+
+    // Idling through the whole run: the gain stays 1 and the detectors only
+    // record the input.
+    const bool idleRun = unityRun >= unityAfter && (! guard || (! anyLoud && quietRun >= idleAfterQuiet));
+    if (idleRun)
+    {
+        if (n > 0 && ! idleFilled)
+            fillWindows();
+        for (int i = 0; i < n; ++i)
+        {
+            if (loud[i])
+                quietRun = 0;
+            else
+                countUp(quietRun);
+            detectorL.skip(i);
+            detectorR.skip(i);
+        }
+        if (n > 0)
+            historyStale = detectorL.firstStageOn();
+        for (int i = 0; i < n; ++i)
+            audio.push(left[i], right[i], left[i], right[i]);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            gains[i] = gainFor(i, loud[i]);
+        for (int i = 0; i < n; ++i)
+        {
+            double outL, outR;
+            audio.push(left[i], right[i], outL, outR);
+            left[i] = outL * gains[i];
+            right[i] = outR * gains[i];
+        }
+    }
+    detectorL.end();
+    detectorR.end();
+}
+
+double SafetyLimiter::gainFor(int i, bool loud)
+{
+    if (loud)
         quietRun = 0;
     else
         countUp(quietRun);
@@ -86,20 +129,20 @@ double SafetyLimiter::gainFor(double xL, double xR)
     {
         if (! idleFilled)
             fillWindows();
-        detectorL.pushHistory(xL);
-        detectorR.pushHistory(xR);
+        detectorL.skip(i);
+        detectorR.skip(i);
         historyStale = detectorL.firstStageOn();
         return 1.0;
     }
 
     if (historyStale)
     {
-        detectorL.refill();
-        detectorR.refill();
+        detectorL.refill(i);
+        detectorR.refill(i);
         historyStale = false;
     }
-    const double gainL = requiredGain(detectorL.process(xL));
-    const double gainR = requiredGain(detectorR.process(xR));
+    const double gainL = requiredGain(detectorL.detect(i));
+    const double gainR = requiredGain(detectorR.detect(i));
     const double required = std::min(gainL, gainR);
 
     double gain = 1.0;

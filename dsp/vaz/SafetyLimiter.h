@@ -68,7 +68,8 @@ public:
     int lookahead() const { return lookaheadSamples; }
 
 private:
-    double gainFor(double xL, double xR);
+    void processRun(double* left, double* right, int n);
+    double gainFor(int i, bool loud);
     double requiredGain(float peak) const { return guard && peak > kCeiling ? kCeiling / peak : 1.0; }
     double smoothedGain(double required);
     void fillWindows();
@@ -96,6 +97,7 @@ private:
     int avgPos = 0;
 
     StereoDelay audio;
+    double gains[yq::TruePeakDetector::kMaxRun] = {};
 
     std::int32_t quietRun = 0;
     std::int32_t unityRun = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace yq {
@@ -78,38 +79,32 @@ void TruePeakDetector::prepare(double sampleRate)
 
 void TruePeakDetector::reset()
 {
-    std::fill(std::begin(history), std::end(history), 0.0f);
-    std::fill(std::begin(ring), std::end(ring), 0.0f);
-    newest = 2 * kHistory - 1;
-    ringPos = 0;
+    std::fill(std::begin(line), std::end(line), 0.0f);
+    std::fill(std::begin(stream), std::end(stream), 0.0f);
+    runLength = 0;
+    streamReady = false;
+    headKnown = true;   // the stream of silence is silence
     prev1 = prev2 = 0.0f;
     quietCount = 0;
 }
 
-void TruePeakDetector::pushInput(float s)
-{
-    const int slot = (newest - kHistory + 1) % kHistory;
-    history[slot] = s;
-    history[slot + kHistory] = s;
-    newest = slot + kHistory;
-}
-
-// The two inner products run in 8-wide vectors where the processor has them.
-// Each lane sums in the same order either way, and no multiply-add is fused, so
-// the results are the same on every machine.
+// The inner products run in wide vectors where the processor has them. Each
+// lane sums in the same order either way, and no multiply-add is fused, so the
+// results are the same on every machine.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define VOVUZA_WIDEST_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VOVUZA_WIDE_VECTORS
+#define VOVUZA_WIDEST_VECTORS
 #endif
 
 VOVUZA_WIDE_VECTORS
-float TruePeakDetector::halfSample(const float* older, float newest) const
+float TruePeakDetector::halfSample(const float* x) const
 {
-    // The 64 inputs before the newest, against the taps shifted by one, in 16
-    // independent partial sums; the newest input's tap comes last. The newest
-    // sample is kept out of the vector loads: it was stored a moment ago, and
-    // a wide load over a fresh narrow store stalls.
+    // The kTaps inputs before x[0] against the taps shifted by one, in 16
+    // independent partial sums, then x[0]'s tap.
+    const float* older = x - kTaps;
     float acc[16] = {};
     for (int k = 0; k < kTaps; k += 16)
         for (int j = 0; j < 16; ++j)
@@ -117,44 +112,70 @@ float TruePeakDetector::halfSample(const float* older, float newest) const
     float sum = 0.0f;
     for (int j = 0; j < 8; ++j)
         sum += acc[j] + acc[j + 8];
-    return sum + firstCoef[kTaps - 1] * newest;
+    return sum + firstCoef[kTaps - 1] * x[0];
 }
 
-void TruePeakDetector::pushRing(float v)
-{
-    ring[ringPos] = v;
-    ring[ringPos + kPhaseTaps] = v;
-    ringPos = (ringPos + 1) % kPhaseTaps;
-}
+namespace {
 
-float TruePeakDetector::feed(float v, float peak, bool mayRest)
-{
-    const float magnitude = std::fabs(v);
-    if (magnitude >= kQuietThreshold)
-        quietCount = 0;
-    else if (quietCount < kCountLimit)
-        ++quietCount;
+typedef float Floats16 __attribute__((vector_size(64)));
 
-    pushRing(v);
-    if (mayRest && quietCount > kRestAfter)
+} // namespace
+
+VOVUZA_WIDEST_VECTORS
+void TruePeakDetector::halfSamples(const float* x, float* out, int n) const
+{
+    // Sixteen outputs side by side, one per lane, each summed exactly as
+    // halfSample() sums it: partial sums j and j + 8 over the four groups of
+    // 16 taps, added pairwise into the total in order of j.
+    int t = 0;
+    for (; t + 16 <= n; t += 16)
     {
-        peak = std::max(peak, magnitude);
-        prev2 = prev1;
-        prev1 = v;
-        return peak;
+        const float* older = x + t - kTaps;
+        Floats16 sum = {};
+        for (int j = 0; j < 8; ++j)
+        {
+            Floats16 a = {}, b = {}, xa, xb;
+            for (int k = 0; k < kTaps; k += 16)
+            {
+                std::memcpy(&xa, older + k + j, sizeof xa);
+                std::memcpy(&xb, older + k + j + 8, sizeof xb);
+                a += shiftedCoef[k + j] * xa;
+                b += shiftedCoef[k + j + 8] * xb;
+            }
+            sum += a + b;
+        }
+        Floats16 newest;
+        std::memcpy(&newest, x + t, sizeof newest);
+        const Floats16 y = sum + firstCoef[kTaps - 1] * newest;
+        std::memcpy(out + t, &y, sizeof y);
     }
-    return interpolate(peak);
+    for (; t < n; ++t)
+        out[t] = halfSample(x + t);
 }
 
+namespace {
+
+// The second stage's sums over a window of kPhaseTaps stream values (oldest
+// first): acc[j] for phases 1..3, column 0 unused.
 VOVUZA_WIDE_VECTORS
-float TruePeakDetector::interpolate(float peak)
+void phaseSums(const float (*coef)[TruePeakDetector::kMaxFactor], const float* w, float* acc)
 {
-    // The window, oldest first, starts at the slot the next value will take.
-    const float* w = ring + ringPos;
-    float acc[kMaxFactor] = {};
-    for (int k = 0; k < kPhaseTaps; ++k)
-        for (int j = 0; j < kMaxFactor; ++j)
-            acc[j] += secondCoef[k][j] * w[k];
+    float sums[TruePeakDetector::kMaxFactor] = {};
+    for (int k = 0; k < TruePeakDetector::kPhaseTaps; ++k)
+        for (int j = 0; j < TruePeakDetector::kMaxFactor; ++j)
+            sums[j] += coef[k][j] * w[k];
+    for (int j = 0; j < TruePeakDetector::kMaxFactor; ++j)
+        acc[j] = sums[j];
+}
+
+} // namespace
+
+float TruePeakDetector::interpolate(const float* at, float peak)
+{
+    // The window, oldest first, ends with the value just fed.
+    const float* w = at - (kPhaseTaps - 1);
+    float acc[kMaxFactor];
+    phaseSums(secondCoef, w, acc);
     acc[0] = w[kCentre];
 
     for (int j = 0; j < phases; ++j)
@@ -168,45 +189,135 @@ float TruePeakDetector::interpolate(float peak)
     return peak;
 }
 
+inline float TruePeakDetector::feed(const float* at, float peak)
+{
+    const float v = *at;
+    const float magnitude = std::fabs(v);
+    if (magnitude >= kQuietThreshold)
+        quietCount = 0;
+    else if (quietCount < kCountLimit)
+        ++quietCount;
+
+    if (quietCount > kRestAfter)
+    {
+        peak = std::max(peak, magnitude);
+        prev2 = prev1;
+        prev1 = v;
+        return peak;
+    }
+    return interpolate(at, peak);
+}
+
+void TruePeakDetector::begin(const double* input, int n)
+{
+    runLength = n;
+    float* x = line + kKeep;
+    for (int i = 0; i < n; ++i)
+        x[i] = static_cast<float>(input[i]);
+    if (halfBandOn)
+        streamReady = false;
+    else
+    {
+        // Without the first stage the stream is the input itself.
+        std::copy(x, x + n, stream + kStreamKeep);
+        streamReady = true;
+    }
+}
+
+void TruePeakDetector::computeStream()
+{
+    // Each input i contributes the input 32 before it, then the half sample
+    // that ends with it.
+    const float* x = line + kKeep;
+    if (!headKnown)
+    {
+        for (int m = 0; m < kRefillInputs; ++m)
+        {
+            const int i = m - kRefillInputs;
+            stream[2 * m] = x[i - kTaps / 2];
+            stream[2 * m + 1] = halfSample(x + i);
+        }
+        headKnown = true;
+    }
+    halfSamples(x, halves, runLength);
+    float* out = stream + kStreamKeep;
+    for (int i = 0; i < runLength; ++i)
+    {
+        out[2 * i] = x[i - kTaps / 2];
+        out[2 * i + 1] = halves[i];
+    }
+    streamReady = true;
+}
+
+float TruePeakDetector::detect(int i)
+{
+    if (!streamReady)
+        computeStream();
+    if (!halfBandOn)
+        return feed(stream + kStreamKeep + i, 0.0f);
+    const float* at = stream + kStreamKeep + 2 * i;
+    const float a = std::fabs(at[0]), b = std::fabs(at[1]);
+    if (quietCount >= kRestAfter && a < kQuietThreshold && b < kQuietThreshold)
+    {
+        // Both values quiet while resting: what the two feeds below do then.
+        quietCount = std::min(quietCount + 2, kCountLimit);
+        prev2 = at[0];
+        prev1 = at[1];
+        return std::max(a, b);
+    }
+    return feed(at + 1, feed(at, 0.0f));
+}
+
+void TruePeakDetector::skip(int i)
+{
+    if (halfBandOn)
+        return;   // the input is in the line; refill() rebuilds the rest
+    prev2 = prev1;
+    prev1 = stream[kStreamKeep + i];
+}
+
+void TruePeakDetector::refill(int i)
+{
+    if (!halfBandOn)
+        return;
+    if (!streamReady)
+        computeStream();
+    // Feeding the last 2 * kRefillInputs stream values into a cleared second
+    // stage, each interpolated: the window then holds exactly those values,
+    // the quiet count is the length of their quiet tail, and the last two
+    // values left behind are the last value's phases 2 and 3.
+    const float* w = stream + kStreamKeep + 2 * i - kPhaseTaps;
+    quietCount = 0;
+    for (int k = 0; k < kPhaseTaps; ++k)
+        quietCount = std::fabs(w[k]) >= kQuietThreshold ? 0 : quietCount + 1;
+    float acc[kMaxFactor];
+    phaseSums(secondCoef, w, acc);
+    prev2 = acc[kMaxFactor - 2];
+    prev1 = acc[kMaxFactor - 1];
+}
+
+void TruePeakDetector::end()
+{
+    const int n = runLength;
+    std::memmove(line, line + n, sizeof(float) * kKeep);
+    if (!halfBandOn || streamReady)
+    {
+        const int produced = halfBandOn ? 2 * n : n;
+        std::memmove(stream, stream + produced, sizeof(float) * kStreamKeep);
+        headKnown = true;
+    }
+    else
+        headKnown = false;
+    streamReady = false;
+    runLength = 0;
+}
+
 float TruePeakDetector::process(double sample)
 {
-    const auto s = static_cast<float>(sample);
-    if (!halfBandOn)
-        return feed(s, 0.0f, true);
-
-    const float half = halfSample(history + newest - (kTaps - 1), s);
-    pushInput(s);
-    const float peak = feed(history[newest - 32], 0.0f, true);
-    return feed(half, peak, true);
-}
-
-void TruePeakDetector::pushHistory(double sample)
-{
-    const auto s = static_cast<float>(sample);
-    if (halfBandOn)
-    {
-        pushInput(s);
-        return;
-    }
-    pushRing(s);
-    prev2 = prev1;
-    prev1 = s;
-}
-
-void TruePeakDetector::refill()
-{
-    if (!halfBandOn)
-        return;
-    std::fill(std::begin(ring), std::end(ring), 0.0f);
-    ringPos = 0;
-    prev1 = prev2 = 0.0f;
-    quietCount = 0;
-    for (int k = kRefillInputs - 1; k >= 0; --k)
-    {
-        const int last = newest - k;
-        feed(history[last - 32], 0.0f, false);
-        feed(halfSample(history + last - kTaps, history[last]), 0.0f, false);
-    }
+    begin(&sample, 1);
+    const float peak = detect(0);
+    end();
+    return peak;
 }
 
 } // namespace yq
