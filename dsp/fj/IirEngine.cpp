@@ -501,8 +501,28 @@ void IirEngine::run(double* left, double* right, int n)
     guardOutput(left, right, n);
 }
 
+namespace {
+
+// True when every sample is finite: x * 0 is 0 for those, NaN otherwise.
+bool allFinite(const double* x, int n)
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair acc = {};
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+        acc += Pair { x[j], x[j + 1] } * 0.0;
+    double rest = acc[0] + acc[1];
+    for (; j < n; ++j)
+        rest += x[j] * 0.0;
+    return rest == 0.0;
+}
+
+} // namespace
+
 void IirEngine::guardOutput(double* left, double* right, int n)
 {
+    if (allFinite(left, n) && (right == nullptr || allFinite(right, n)))
+        return;
     bool blownUp = false;
     for (int j = 0; j < n; ++j) {
         if (!std::isfinite(left[j])) {

@@ -26,6 +26,10 @@ public:
     // Takes new targets and structures for all bands (once per host block).
     void set(const Curve& curve);
 
+    // True when set() with the curve it last took would still change
+    // something; otherwise that call may be left out.
+    bool wantsSet() const { return snap || revisit; }
+
     // Smooths and runs the curve on n samples in place; right may be nullptr.
     void process(double* left, double* right, int n);
 

@@ -70,61 +70,90 @@ void SafetyLimiter::process(double* left, double* right, int n)
 
 void SafetyLimiter::processRun(double* left, double* right, int n)
 {
-    bool loud[yq::TruePeakDetector::kMaxRun];
-    bool anyLoud = false;
+    constexpr int kMaxRun = yq::TruePeakDetector::kMaxRun;
+
+    // Whether a sample may idle depends on the input alone. Loudness changes
+    // from sample to sample, so it is counted without branches.
+    std::int32_t loud[kMaxRun];
+    for (int i = 0; i < n; ++i)
+        loud[i] = (std::abs(left[i]) > kQuietLevel) | (std::abs(right[i]) > kQuietLevel);
+    bool mayIdle[kMaxRun];
+    bool anyMayIdle = false, allMayIdle = true;
+    std::int32_t quiet = quietRun;
     for (int i = 0; i < n; ++i)
     {
-        loud[i] = std::abs(left[i]) > kQuietLevel || std::abs(right[i]) > kQuietLevel;
-        anyLoud = anyLoud || loud[i];
+        quiet = (quiet + (quiet < kCountLimit)) & (loud[i] - 1);   // 0 when loud
+        const bool may = ! guard | (quiet > idleAfterQuiet);
+        mayIdle[i] = may;
+        anyMayIdle |= may;
+        allMayIdle &= may;
     }
+    quietRun = quiet;
     detectorL.begin(left, n);
     detectorR.begin(right, n);
 
-    // Idling through the whole run: the gain stays 1 and the detectors only
-    // record the input.
-    const bool idleRun = unityRun >= unityAfter && (! guard || (! anyLoud && quietRun >= idleAfterQuiet));
-    if (idleRun)
+    bool unity = false;   // every gain of the run is exactly 1
+    if (allMayIdle && unityRun >= unityAfter)
     {
+        // Idle throughout: the detectors only record the input.
         if (n > 0 && ! idleFilled)
             fillWindows();
         for (int i = 0; i < n; ++i)
         {
-            if (loud[i])
-                quietRun = 0;
-            else
-                countUp(quietRun);
             detectorL.skip(i);
             detectorR.skip(i);
         }
         if (n > 0)
             historyStale = detectorL.firstStageOn();
+        unity = true;
+    }
+    else if (! anyMayIdle)
+    {
+        // Every sample is detected, so the detectors run through the whole
+        // run before the gain follows their peaks.
+        if (historyStale)
+        {
+            detectorL.refill(0);
+            detectorR.refill(0);
+            historyStale = false;
+        }
+        float peakL[kMaxRun], peakR[kMaxRun];
+        detectorL.detectAll(peakL);
+        detectorR.detectAll(peakR);
+        // A required gain is below 1 exactly where a peak exceeds the ceiling.
+        int above = 0;
         for (int i = 0; i < n; ++i)
-            audio.push(left[i], right[i], left[i], right[i]);
+            above |= (peakL[i] > kCeiling) | (peakR[i] > kCeiling);
+        const bool over = guard && above != 0;
+        if (! over && unityRun >= unityAfter)
+        {
+            // Armed at unity and nothing to limit: what gainAfter() does then.
+            if (n > 0 && ! idleFilled)
+                fillWindows();
+            unityRun = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t { unityRun } + n, kCountLimit));
+            unity = true;
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                gains[i] = gainAfter(requiredGain(peakL[i]), requiredGain(peakR[i]));
     }
     else
-    {
         for (int i = 0; i < n; ++i)
-            gains[i] = gainFor(i, loud[i]);
+            gains[i] = gainFor(i, mayIdle[i]);
+
+    audio.process(left, right, n);
+    if (! unity)
         for (int i = 0; i < n; ++i)
         {
-            double outL, outR;
-            audio.push(left[i], right[i], outL, outR);
-            left[i] = outL * gains[i];
-            right[i] = outR * gains[i];
+            left[i] *= gains[i];
+            right[i] *= gains[i];
         }
-    }
     detectorL.end();
     detectorR.end();
 }
 
-double SafetyLimiter::gainFor(int i, bool loud)
+double SafetyLimiter::gainFor(int i, bool mayIdle)
 {
-    if (loud)
-        quietRun = 0;
-    else
-        countUp(quietRun);
-    const bool mayIdle = ! guard || quietRun > idleAfterQuiet;
-
     if (mayIdle && unityRun >= unityAfter)
     {
         if (! idleFilled)
@@ -141,10 +170,12 @@ double SafetyLimiter::gainFor(int i, bool loud)
         detectorR.refill(i);
         historyStale = false;
     }
-    const double gainL = requiredGain(detectorL.detect(i));
-    const double gainR = requiredGain(detectorR.detect(i));
-    const double required = std::min(gainL, gainR);
+    return gainAfter(requiredGain(detectorL.detect(i)), requiredGain(detectorR.detect(i)));
+}
 
+double SafetyLimiter::gainAfter(double gainL, double gainR)
+{
+    const double required = std::min(gainL, gainR);
     double gain = 1.0;
     if (required >= 1.0 && unityRun >= unityAfter)
     {

@@ -69,7 +69,10 @@ public:
 
 private:
     void processRun(double* left, double* right, int n);
-    double gainFor(int i, bool loud);
+    // The gain for input i of the run, detected or idling.
+    double gainFor(int i, bool mayIdle);
+    // The gain once the two channels' required gains are known.
+    double gainAfter(double gainL, double gainR);
     double requiredGain(float peak) const { return guard && peak > kCeiling ? kCeiling / peak : 1.0; }
     double smoothedGain(double required);
     void fillWindows();

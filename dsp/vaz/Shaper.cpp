@@ -28,6 +28,13 @@ int samplesOf(double seconds, double sampleRate) { return static_cast<int>(std::
 // expression computes (no fused operations), so the results do not depend on
 // how wide the processor's vectors are.
 typedef double Pair __attribute__((vector_size(16)));
+// Where the processor has them, three-operand instructions save the copies
+// two-operand ones need; the arithmetic is the same.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VOVUZA_WIDE_VECTORS
+#endif
 typedef double Quad __attribute__((vector_size(32)));
 
 // One trapezoidal state-variable stage on both channels; returns the band and
@@ -91,7 +98,8 @@ void ShaperDetector::process(double& left, double& right)
     right = x[1];
 }
 
-void ShaperDetector::levels(const double* left, const double* right, double* level, int n)
+template <typename Each>
+inline void ShaperDetector::levels(const double* left, const double* right, int n, Each&& each)
 {
     // Stages 0 and 1 share their coefficients, and so do 2 and 3.
     const Pair gHigh = { stages[0].g, stages[0].g }, dHigh = { stages[0].d, stages[0].d };
@@ -108,7 +116,7 @@ void ShaperDetector::levels(const double* left, const double* right, double* lev
         x = x - k * band - low;
         svfStage(x, gLow, dLow, a2, b2, band, low);
         svfStage(low, gLow, dLow, a3, b3, band, low);
-        level[i] = std::max(std::abs(low[0]), std::abs(low[1]));
+        each(i, std::max(std::abs(low[0]), std::abs(low[1])));
     }
     store(sa[0], a0), store(sa[1], a1), store(sa[2], a2), store(sa[3], a3);
     store(sb[0], b0), store(sb[1], b1), store(sb[2], b2), store(sb[3], b3);
@@ -128,33 +136,33 @@ void Shaper::Followers::clear()
         value[f] = hold[f] = 0.0;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void Shaper::Followers::update(const double* level, int n, double* trace)
+// The detector and the followers in one pass: the followers' recursion runs
+// alongside the filters' instead of after them.
+VOVUZA_WIDE_VECTORS
+void Shaper::track(const double* left, const double* right, int n, double* trace)
 {
-    Quad v, attack, release, left, length;
-    std::memcpy(&v, value, sizeof v);
-    std::memcpy(&attack, attackCoef, sizeof attack);
-    std::memcpy(&release, releaseCoef, sizeof release);
-    std::memcpy(&left, hold, sizeof left);
-    std::memcpy(&length, holdLength, sizeof length);
+    Followers& f = envelopes;
+    Quad v, attack, release, hold, length;
+    std::memcpy(&v, f.value, sizeof v);
+    std::memcpy(&attack, f.attackCoef, sizeof attack);
+    std::memcpy(&release, f.releaseCoef, sizeof release);
+    std::memcpy(&hold, f.hold, sizeof hold);
+    std::memcpy(&length, f.holdLength, sizeof length);
     const Quad one = { 1, 1, 1, 1 };
-    for (int i = 0; i < n; ++i)
-    {
-        const Quad u = { level[i], level[i], level[i], level[i] };
-        const auto rising = u > v;                       // a new peak: attack, hold again
-        const auto reached = u >= kStillReached * v;     // within 1 dB: hold again
-        const auto falling = left < one;                 // hold over: release
+    detector.levels(left, right, n, [&](int i, double level) {
+        const Quad u = { level, level, level, level };
+        const auto rising = u > v;                                 // a new peak: attack, hold again
+        const auto reached = u >= Followers::kStillReached * v;    // within 1 dB: hold again
+        const auto falling = hold < one;                           // hold over: release
         const Quad attacked = u + (v - u) * attack;
         const Quad released = u + (v - u) * release;
         v = rising ? attacked : reached ? v : falling ? released : v;
-        left = (rising | reached) ? length : falling ? left : left - one;
+        hold = (rising | reached) ? length : falling ? hold : hold - one;
         if (trace != nullptr)
             std::memcpy(trace + 4 * i, &v, sizeof v);
-    }
-    std::memcpy(value, &v, sizeof v);
-    std::memcpy(hold, &left, sizeof left);
+    });
+    std::memcpy(f.value, &v, sizeof v);
+    std::memcpy(f.hold, &hold, sizeof hold);
 }
 
 void Shaper::prepare(double newSampleRate)
@@ -201,17 +209,15 @@ void Shaper::process(double* left, double* right, int n)
 {
     // The detector and the envelopes depend only on the input: each chunk is
     // detected first, then its gains are computed from the recorded envelopes.
-    double level[kChunk];
     double trace[4 * kChunk];
     for (int start = 0; start < n; start += kChunk)
     {
         const int m = std::min(kChunk, n - start);
         double* l = left + start;
         double* r = right + start;
-        detector.levels(l, r, level, m);
         // Both amounts 0 and the gain at rest: idle for the whole chunk.
         const bool idle = attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0;
-        envelopes.update(level, m, idle ? nullptr : trace);
+        track(l, r, m, idle ? nullptr : trace);
         if (idle)
             continue;
 

@@ -30,9 +30,10 @@ public:
     // by side through the same stages.
     void process(double& left, double& right);
 
-    // Filters n samples of both channels and writes the detector level
-    // max(|left|, |right|) of each; the input is left as it is.
-    void levels(const double* left, const double* right, double* level, int n);
+    // Filters n samples of both channels and hands each one's detector level
+    // max(|left|, |right|) to each(i, level); the input is left as it is.
+    template <typename Each>
+    void levels(const double* left, const double* right, int n, Each&& each);
 
 private:
     struct Coefs
@@ -66,9 +67,6 @@ public:
         void configure(int which, double attackSeconds, double releaseSeconds, double holdSeconds, double sampleRate);
         void clear();
 
-        // Moves all four with each of the n levels. When trace is given, the
-        // four values after level i are left in trace[4i .. 4i + 3].
-        void update(const double* level, int n, double* trace);
     };
 
     void prepare(double sampleRate);
@@ -89,6 +87,10 @@ public:
 private:
     void updateShape();
     void updateDetector();
+    // Runs the detector and moves the followers over n samples. When trace is
+    // given, the four followers' values after sample i are left in
+    // trace[4i .. 4i + 3] (fast, slow, long, short).
+    void track(const double* left, const double* right, int n, double* trace);
 
     double sampleRate = 48000;
     TransientSettings settings;

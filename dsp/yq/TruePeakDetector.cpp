@@ -5,6 +5,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace yq {
 namespace {
 
@@ -93,10 +97,8 @@ void TruePeakDetector::reset()
 // results are the same on every machine.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#define VOVUZA_WIDEST_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VOVUZA_WIDE_VECTORS
-#define VOVUZA_WIDEST_VECTORS
 #endif
 
 VOVUZA_WIDE_VECTORS
@@ -117,39 +119,97 @@ float TruePeakDetector::halfSample(const float* x) const
 
 namespace {
 
+// Groups of Lanes consecutive half samples, each lane summed exactly as
+// halfSample() sums it: partial sums j and j + 8 over the four groups of 16
+// taps, added pairwise into the total in order of j. Groups side by side
+// share the loads of the inputs they overlap on and of the taps.
+template <typename Vec, int Lanes, int Groups>
+__attribute__((always_inline)) inline void halfSampleGroups(const float* shifted, float last, const float* x, float* out)
+{
+    constexpr int kTaps = TruePeakDetector::kTaps;
+    const float* older = x - kTaps;
+    Vec sum[Groups] = {};
+    for (int j = 0; j < 8; ++j)
+    {
+        Vec a[Groups] = {}, b[Groups] = {};
+        for (int k = 0; k < kTaps; k += 16)
+            for (int g = 0; g < Groups; ++g)
+            {
+                Vec xa, xb;
+                std::memcpy(&xa, older + g * Lanes + k + j, sizeof xa);
+                std::memcpy(&xb, older + g * Lanes + k + j + 8, sizeof xb);
+                a[g] += shifted[k + j] * xa;
+                b[g] += shifted[k + j + 8] * xb;
+            }
+        for (int g = 0; g < Groups; ++g)
+            sum[g] += a[g] + b[g];
+    }
+    for (int g = 0; g < Groups; ++g)
+    {
+        Vec newest;
+        std::memcpy(&newest, x + g * Lanes, sizeof newest);
+        const Vec y = sum[g] + last * newest;
+        std::memcpy(out + g * Lanes, &y, sizeof y);
+    }
+}
+
+template <typename Vec, int Lanes, int Groups>
+__attribute__((always_inline)) inline int halfSampleRun(const float* shifted, float last, const float* x, float* out,
+                                                          int n)
+{
+    int t = 0;
+    for (; t + Lanes * Groups <= n; t += Lanes * Groups)
+        halfSampleGroups<Vec, Lanes, Groups>(shifted, last, x + t, out + t);
+    for (; t + Lanes <= n; t += Lanes)
+        halfSampleGroups<Vec, Lanes, 1>(shifted, last, x + t, out + t);
+    return t;
+}
+
+typedef float Floats4 __attribute__((vector_size(16)));
+
+#if defined(__x86_64__) && defined(__GNUC__)
+typedef float Floats8 __attribute__((vector_size(32)));
 typedef float Floats16 __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f"))) int halfSamplesAvx512(const float* shifted, float last, const float* x, float* out,
+                                                        int n)
+{
+    return halfSampleRun<Floats16, 16, 4>(shifted, last, x, out, n);
+}
+
+__attribute__((target("avx2"))) int halfSamplesAvx2(const float* shifted, float last, const float* x, float* out, int n)
+{
+    return halfSampleRun<Floats8, 8, 2>(shifted, last, x, out, n);
+}
+#endif
+
+int halfSamplesPlain(const float* shifted, float last, const float* x, float* out, int n)
+{
+    return halfSampleRun<Floats4, 4, 2>(shifted, last, x, out, n);
+}
+
+using HalfSampleRun = int (*)(const float*, float, const float*, float*, int);
+
+// The widest vectors the processor has.
+HalfSampleRun chooseHalfSampleRun()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return halfSamplesAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return halfSamplesAvx2;
+#endif
+    return halfSamplesPlain;
+}
+
+const HalfSampleRun halfSampleRunner = chooseHalfSampleRun();
 
 } // namespace
 
-VOVUZA_WIDEST_VECTORS
 void TruePeakDetector::halfSamples(const float* x, float* out, int n) const
 {
-    // Sixteen outputs side by side, one per lane, each summed exactly as
-    // halfSample() sums it: partial sums j and j + 8 over the four groups of
-    // 16 taps, added pairwise into the total in order of j.
-    int t = 0;
-    for (; t + 16 <= n; t += 16)
-    {
-        const float* older = x + t - kTaps;
-        Floats16 sum = {};
-        for (int j = 0; j < 8; ++j)
-        {
-            Floats16 a = {}, b = {}, xa, xb;
-            for (int k = 0; k < kTaps; k += 16)
-            {
-                std::memcpy(&xa, older + k + j, sizeof xa);
-                std::memcpy(&xb, older + k + j + 8, sizeof xb);
-                a += shiftedCoef[k + j] * xa;
-                b += shiftedCoef[k + j + 8] * xb;
-            }
-            sum += a + b;
-        }
-        Floats16 newest;
-        std::memcpy(&newest, x + t, sizeof newest);
-        const Floats16 y = sum + firstCoef[kTaps - 1] * newest;
-        std::memcpy(out + t, &y, sizeof y);
-    }
-    for (; t < n; ++t)
+    for (int t = halfSampleRunner(shiftedCoef, firstCoef[kTaps - 1], x, out, n); t < n; ++t)
         out[t] = halfSample(x + t);
 }
 
@@ -253,6 +313,98 @@ float TruePeakDetector::detect(int i)
 {
     if (!streamReady)
         computeStream();
+    return detectInput(i);
+}
+
+namespace {
+
+// For a run of n inputs' stream values (two each): each input's peak as the
+// resting second stage takes it, the larger magnitude of its two values; and
+// a bit for every value that is not quiet (loud, or NaN), which would make the
+// second stage interpolate.
+void restingPeaks(const float* values, int n, float* peaks, std::uint64_t* loud)
+{
+    std::fill(loud, loud + (2 * n + 63) / 64, 0);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 threshold = _mm_set1_ps(TruePeakDetector::kQuietThreshold);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 m = _mm_and_ps(_mm_loadu_ps(values + 2 * i), magnitudeMask);
+        const auto bits = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpnlt_ps(m, threshold)));
+        loud[(2 * i) / 64] |= bits << ((2 * i) % 64);
+        // std::max(first, second) of each pair: the second when the first is smaller.
+        const __m128 swapped = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 smaller = _mm_cmplt_ps(m, swapped);
+        const __m128 larger = _mm_or_ps(_mm_and_ps(smaller, swapped), _mm_andnot_ps(smaller, m));
+        _mm_storel_pi(reinterpret_cast<__m64*>(peaks + i), _mm_shuffle_ps(larger, larger, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float a = std::fabs(values[2 * i]), b = std::fabs(values[2 * i + 1]);
+        peaks[i] = std::max(a, b);
+        const std::uint64_t bits = (!(a < TruePeakDetector::kQuietThreshold) ? 1u : 0u)
+                                   | (!(b < TruePeakDetector::kQuietThreshold) ? 2u : 0u);
+        loud[(2 * i) / 64] |= bits << ((2 * i) % 64);
+    }
+}
+
+// Index of the first set bit at or after from, or end.
+int nextSet(const std::uint64_t* bits, int from, int end)
+{
+    for (int word = from / 64; word * 64 < end; ++word)
+    {
+        std::uint64_t w = bits[word];
+        if (word == from / 64)
+            w &= ~std::uint64_t { 0 } << (from % 64);
+        if (w != 0)
+            return std::min(end, word * 64 + __builtin_ctzll(w));
+    }
+    return end;
+}
+
+} // namespace
+
+void TruePeakDetector::detectAll(float* peaks)
+{
+    if (!streamReady)
+        computeStream();
+    if (!halfBandOn)
+    {
+        for (int i = 0; i < runLength; ++i)
+            peaks[i] = detectInput(i);
+        return;
+    }
+    const float* values = stream + kStreamKeep;
+    std::uint64_t loud[2 * kMaxRun / 64];
+    restingPeaks(values, runLength, peaks, loud);
+    int i = 0;
+    while (i < runLength)
+    {
+        if (quietCount >= kRestAfter)
+        {
+            // Resting up to the next value that is not quiet: for each input
+            // before it, what detectInput() does then, its peak already in place.
+            const int until = nextSet(loud, 2 * i, 2 * runLength) / 2;
+            if (until > i)
+            {
+                quietCount = static_cast<std::int32_t>(
+                    std::min<std::int64_t>(std::int64_t { quietCount } + 2 * (until - i), kCountLimit));
+                prev2 = values[2 * until - 2];
+                prev1 = values[2 * until - 1];
+                i = until;
+                continue;
+            }
+        }
+        peaks[i] = detectInput(i);
+        ++i;
+    }
+}
+
+inline float TruePeakDetector::detectInput(int i)
+{
     if (!halfBandOn)
         return feed(stream + kStreamKeep + i, 0.0f);
     const float* at = stream + kStreamKeep + 2 * i;

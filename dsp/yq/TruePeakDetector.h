@@ -47,6 +47,8 @@ public:
     // the next detect(i)); end() closes the run.
     void begin(const double* input, int n);
     float detect(int i);
+    // detect() on every input of the run, in order: peaks[i] for input i.
+    void detectAll(float* peaks);
     void skip(int i);
     // Rebuilds the second stage from the kRefillInputs inputs before input i,
     // as if it had run on them all along.
@@ -76,6 +78,7 @@ private:
     static constexpr int kStreamKeep = kPhaseTaps;
 
     void computeStream();
+    float detectInput(int i);
     float feed(const float* at, float peak);
     float interpolate(const float* at, float peak);
 
