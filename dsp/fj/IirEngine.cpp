@@ -448,10 +448,82 @@ void IirEngine::runFading(Slot& s, double* left, double* right, int n)
     }
 }
 
+namespace {
+
+typedef double Pair __attribute__((vector_size(16)));
+
+// One section for the cascade: its coefficients for both channels and its
+// two states, left and right side by side.
+struct CascadeStage {
+    Pair b0, b1, b2, a1, a2;
+    Pair s1, s2;
+};
+
+// Both channels through count sections, sample by sample: each section's
+// recursion waits only for its own previous sample, so the sections'
+// recursions overlap. Each section computes exactly what runBoth() computes.
+void cascade(CascadeStage* stage, int count, double* left, double* right, int n)
+{
+    for (int j = 0; j < n; ++j) {
+        Pair x = { left[j], right[j] };
+        for (int c = 0; c < count; ++c) {
+            CascadeStage& t = stage[c];
+            const Pair y = t.b0 * x + t.s1;
+            t.s1 = t.b1 * x - t.a1 * y + t.s2;
+            t.s2 = t.b2 * x - t.a2 * y;
+            x = y;
+        }
+        left[j] = x[0];
+        right[j] = x[1];
+    }
+}
+
+} // namespace
+
+bool IirEngine::runCascade(double* left, double* right, int n)
+{
+    CascadeStage stage[kMaxBands * kMaxSections];
+    double (*state[kMaxBands * kMaxSections])[2];   // [channel][s1, s2] of each section
+    int count = 0;
+    for (int a = 0; a < numActive; ++a) {
+        Slot& s = slots[active[a]];
+        if (s.fade > 0.0 || (s.current.live && s.current.mode != kBothChannels))
+            return false;
+        if (!s.current.live)
+            continue;
+        Filter& f = s.current;
+        for (int k = 0; k < f.sections.count; ++k, ++count) {
+            const Section& c = f.sections.section[k];
+            CascadeStage& t = stage[count];
+            t.b0 = Pair { c.b0, c.b0 };
+            t.b1 = Pair { c.b1, c.b1 };
+            t.b2 = Pair { c.b2, c.b2 };
+            t.a1 = Pair { c.a1, c.a1 };
+            t.a2 = Pair { c.a2, c.a2 };
+            t.s1 = Pair { f.state[k][0][0], f.state[k][1][0] };
+            t.s2 = Pair { f.state[k][0][1], f.state[k][1][1] };
+            state[count] = f.state[k];
+        }
+    }
+    if (count > 0)
+        cascade(stage, count, left, right, n);
+    for (int c = 0; c < count; ++c) {
+        state[c][0][0] = stage[c].s1[0];
+        state[c][1][0] = stage[c].s1[1];
+        state[c][0][1] = stage[c].s2[0];
+        state[c][1][1] = stage[c].s2[1];
+    }
+    return true;
+}
+
 void IirEngine::run(double* left, double* right, int n)
 {
     if (n <= 0)
         return;
+    if (right != nullptr && runCascade(left, right, n)) {
+        guardOutput(left, right, n);
+        return;
+    }
     for (int a = 0; a < numActive; ++a) {
         Slot& s = slots[active[a]];
         if (s.fade > 0.0) {

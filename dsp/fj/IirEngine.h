@@ -92,6 +92,9 @@ private:
     void controlPoint();
     void rebuildActive();
     void runFading(Slot& slot, double* left, double* right, int n);
+    // Runs the active slots when all of them filter both channels and none is
+    // fading; returns false, doing nothing, otherwise.
+    bool runCascade(double* left, double* right, int n);
     void guardOutput(double* left, double* right, int n);
     void clearAllStates();
 
