@@ -4,6 +4,10 @@
 
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vaz {
 namespace {
 
@@ -62,6 +66,27 @@ void SafetyLimiter::fillWindows()
     idleFilled = true;
 }
 
+// Sets a bit for every sample where either channel exceeds the quiet level.
+void SafetyLimiter::markLoud(const double* left, const double* right, int n, std::uint64_t* loud)
+{
+    std::fill(loud, loud + (n + 63) / 64, 0);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d level = _mm_set1_pd(kQuietLevel);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d l = _mm_and_pd(_mm_loadu_pd(left + i), magnitudeMask);
+        const __m128d r = _mm_and_pd(_mm_loadu_pd(right + i), magnitudeMask);
+        const auto bits = static_cast<std::uint64_t>(_mm_movemask_pd(_mm_or_pd(_mm_cmpgt_pd(l, level), _mm_cmpgt_pd(r, level))));
+        loud[i / 64] |= bits << (i % 64);
+    }
+#endif
+    for (; i < n; ++i)
+        if (std::abs(left[i]) > kQuietLevel || std::abs(right[i]) > kQuietLevel)
+            loud[i / 64] |= std::uint64_t { 1 } << (i % 64);
+}
+
 void SafetyLimiter::process(double* left, double* right, int n)
 {
     for (int start = 0; start < n; start += yq::TruePeakDetector::kMaxRun)
@@ -72,23 +97,40 @@ void SafetyLimiter::processRun(double* left, double* right, int n)
 {
     constexpr int kMaxRun = yq::TruePeakDetector::kMaxRun;
 
-    // Whether a sample may idle depends on the input alone. Loudness changes
-    // from sample to sample, so it is counted without branches.
-    std::int32_t loud[kMaxRun];
-    for (int i = 0; i < n; ++i)
-        loud[i] = (std::abs(left[i]) > kQuietLevel) | (std::abs(right[i]) > kQuietLevel);
-    bool mayIdle[kMaxRun];
-    bool anyMayIdle = false, allMayIdle = true;
-    std::int32_t quiet = quietRun;
-    for (int i = 0; i < n; ++i)
+    // Whether a sample may idle depends on the input alone: on how many quiet
+    // samples lead up to it. Loud samples are marked in a bit set; the quiet
+    // stretches between them decide whether any or all of the run may idle.
+    std::uint64_t loud[kMaxRun / 64];
+    markLoud(left, right, n, loud);
+    int first = -1, last = -1, longestGap = 0;
+    for (int word = 0; word * 64 < n; ++word)
+        for (std::uint64_t bits = loud[word]; bits != 0; bits &= bits - 1)
+        {
+            const int i = word * 64 + __builtin_ctzll(bits);
+            if (first < 0)
+                first = i;
+            else
+                longestGap = std::max(longestGap, i - last - 1);
+            last = i;
+        }
+    const std::int64_t startRun = quietRun;
+    auto counted = [](std::int64_t count) { return std::min<std::int64_t>(count, kCountLimit); };
+    bool anyMayIdle = true, allMayIdle = true;
+    if (guard)
     {
-        quiet = (quiet + (quiet < kCountLimit)) & (loud[i] - 1);   // 0 when loud
-        const bool may = ! guard | (quiet > idleAfterQuiet);
-        mayIdle[i] = may;
-        anyMayIdle |= may;
-        allMayIdle &= may;
+        if (first < 0)
+        {
+            anyMayIdle = n > 0 && counted(startRun + n) > idleAfterQuiet;
+            allMayIdle = counted(startRun + 1) > idleAfterQuiet;
+        }
+        else
+        {
+            anyMayIdle = (first > 0 && counted(startRun + first) > idleAfterQuiet) || longestGap > idleAfterQuiet
+                         || n - 1 - last > idleAfterQuiet;
+            allMayIdle = false;
+        }
     }
-    quietRun = quiet;
+    quietRun = static_cast<std::int32_t>(first < 0 ? counted(startRun + n) : n - 1 - last);
     detectorL.begin(left, n);
     detectorR.begin(right, n);
 
@@ -138,8 +180,18 @@ void SafetyLimiter::processRun(double* left, double* right, int n)
                 gains[i] = gainAfter(requiredGain(peakL[i]), requiredGain(peakR[i]));
     }
     else
+    {
+        // Some samples may idle, others not: sample by sample.
+        std::int32_t quiet = static_cast<std::int32_t>(startRun);
         for (int i = 0; i < n; ++i)
-            gains[i] = gainFor(i, mayIdle[i]);
+        {
+            if (loud[i / 64] >> (i % 64) & 1)
+                quiet = 0;
+            else
+                countUp(quiet);
+            gains[i] = gainFor(i, ! guard || quiet > idleAfterQuiet);
+        }
+    }
 
     audio.process(left, right, n);
     if (! unity)

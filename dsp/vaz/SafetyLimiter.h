@@ -69,6 +69,7 @@ public:
 
 private:
     void processRun(double* left, double* right, int n);
+    static void markLoud(const double* left, const double* right, int n, std::uint64_t* loud);
     // The gain for input i of the run, detected or idling.
     double gainFor(int i, bool mayIdle);
     // The gain once the two channels' required gains are known.

@@ -43,8 +43,8 @@ public:
             readRing(right, from, outR, m);
             writeRing(left, pos, l + done, m);
             writeRing(right, pos, r + done, m);
-            std::memcpy(l + done, outL, m * sizeof(double));
-            std::memcpy(r + done, outR, m * sizeof(double));
+            copy(l + done, outL, m);
+            copy(r + done, outR, m);
             pos = (pos + m) % left.size();
             done += m;
         }
@@ -64,18 +64,30 @@ public:
 private:
     static constexpr size_t kStep = 128;
 
+    // Copies in fixed chunks of four: a copy of a few hundred bytes costs less
+    // so than as one call of variable length, which may become a string
+    // instruction with a long start-up.
+    static void copy(double* to, const double* from, size_t m)
+    {
+        size_t k = 0;
+        for (; k + 4 <= m; k += 4)
+            std::memcpy(to + k, from + k, 4 * sizeof(double));
+        for (; k < m; ++k)
+            to[k] = from[k];
+    }
+
     static void readRing(const std::vector<double>& ring, size_t from, double* out, size_t m)
     {
         const size_t first = std::min(m, ring.size() - from);
-        std::memcpy(out, ring.data() + from, first * sizeof(double));
-        std::memcpy(out + first, ring.data(), (m - first) * sizeof(double));
+        copy(out, ring.data() + from, first);
+        copy(out + first, ring.data(), m - first);
     }
 
     static void writeRing(std::vector<double>& ring, size_t at, const double* in, size_t m)
     {
         const size_t first = std::min(m, ring.size() - at);
-        std::memcpy(ring.data() + at, in, first * sizeof(double));
-        std::memcpy(ring.data(), in + first, (m - first) * sizeof(double));
+        copy(ring.data() + at, in, first);
+        copy(ring.data(), in + first, m - first);
     }
 
     std::vector<double> left, right;
