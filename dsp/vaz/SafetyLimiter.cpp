@@ -74,13 +74,21 @@ void SafetyLimiter::markLoud(const double* left, const double* right, int n, std
 #if defined(__SSE2__)
     const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
     const __m128d level = _mm_set1_pd(kQuietLevel);
+    std::uint64_t word = 0;   // the bits of the current 64 samples, stored when complete
     for (; i + 2 <= n; i += 2)
     {
         const __m128d l = _mm_and_pd(_mm_loadu_pd(left + i), magnitudeMask);
         const __m128d r = _mm_and_pd(_mm_loadu_pd(right + i), magnitudeMask);
-        const auto bits = static_cast<std::uint64_t>(_mm_movemask_pd(_mm_or_pd(_mm_cmpgt_pd(l, level), _mm_cmpgt_pd(r, level))));
-        loud[i / 64] |= bits << (i % 64);
+        const __m128d above = _mm_or_pd(_mm_cmpgt_pd(l, level), _mm_cmpgt_pd(r, level));
+        word |= static_cast<std::uint64_t>(_mm_movemask_pd(above)) << (i % 64);
+        if (i % 64 == 62)
+        {
+            loud[i / 64] = word;
+            word = 0;
+        }
     }
+    if (i % 64 != 0)
+        loud[i / 64] = word;
 #endif
     for (; i < n; ++i)
         if (std::abs(left[i]) > kQuietLevel || std::abs(right[i]) > kQuietLevel)

@@ -325,6 +325,7 @@ namespace {
 void restingPeaks(const float* values, int n, float* peaks, std::uint64_t* loud)
 {
     std::fill(loud, loud + (2 * n + 63) / 64, 0);
+    std::uint64_t word = 0;   // the bits of the current 64 values, stored when complete
     int i = 0;
 #if defined(__SSE2__)
     const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -332,14 +333,20 @@ void restingPeaks(const float* values, int n, float* peaks, std::uint64_t* loud)
     for (; i + 2 <= n; i += 2)
     {
         const __m128 m = _mm_and_ps(_mm_loadu_ps(values + 2 * i), magnitudeMask);
-        const auto bits = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpnlt_ps(m, threshold)));
-        loud[(2 * i) / 64] |= bits << ((2 * i) % 64);
+        word |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpnlt_ps(m, threshold))) << ((2 * i) % 64);
+        if ((2 * i) % 64 == 60)
+        {
+            loud[(2 * i) / 64] = word;
+            word = 0;
+        }
         // std::max(first, second) of each pair: the second when the first is smaller.
         const __m128 swapped = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1));
         const __m128 smaller = _mm_cmplt_ps(m, swapped);
         const __m128 larger = _mm_or_ps(_mm_and_ps(smaller, swapped), _mm_andnot_ps(smaller, m));
         _mm_storel_pi(reinterpret_cast<__m64*>(peaks + i), _mm_shuffle_ps(larger, larger, _MM_SHUFFLE(2, 0, 2, 0)));
     }
+    if ((2 * i) % 64 != 0)
+        loud[(2 * i) / 64] = word;
 #endif
     for (; i < n; ++i)
     {
