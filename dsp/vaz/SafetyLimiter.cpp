@@ -257,17 +257,19 @@ double SafetyLimiter::gainAfter(double gainL, double gainR)
 
 double SafetyLimiter::smoothedGain(double required)
 {
-    // Window minimum over the last lookahead samples.
+    // Window minimum over the last lookahead samples. Ring indices stay below
+    // twice the capacity, so wrapping them needs no division.
     const int capacity = lookaheadSamples + 1;
-    while (minCount > 0 && minValues[static_cast<size_t>((minHead + minCount - 1) % capacity)] >= required)
+    auto wrap = [capacity](int i) { return static_cast<size_t>(i >= capacity ? i - capacity : i); };
+    while (minCount > 0 && minValues[wrap(minHead + minCount - 1)] >= required)
         --minCount;
-    const auto back = static_cast<size_t>((minHead + minCount) % capacity);
+    const auto back = wrap(minHead + minCount);
     minValues[back] = required;
     minStamps[back] = stamp;
     ++minCount;
     while (stamp - minStamps[static_cast<size_t>(minHead)] >= lookaheadSamples)
     {
-        minHead = (minHead + 1) % capacity;
+        minHead = static_cast<int>(wrap(minHead + 1));
         --minCount;
     }
     const double windowMin = minValues[static_cast<size_t>(minHead)];
