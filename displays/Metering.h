@@ -28,6 +28,16 @@ float barFraction(float level);
 // Where 0 dBFS lies on that bar, from its top: 6/66 of its height.
 inline constexpr float zeroDbFromTop = 6.0f / 66.0f;
 
+// One tick with new data for a stereo peak meter: each channel's shown level
+// falls by the decay factor unless its new peak is higher; the hold keeps the
+// highest peak since it was last reset.
+void follow(std::array<float, 2>& levels, float& hold, const std::array<float, 2>& peaks);
+
+// The input level the displays show, in dBFS after the input gain: the gain
+// plus the larger input peak in dB, the peak taken as -100 dB when it is
+// nothing or lower than that. The feed's peaks are taken before the gain.
+float inputLevelDb(const std::array<float, 2>& inPeak, double inputGainDb);
+
 // The readout of a peak hold: "-inf" for nothing, else dBFS with one decimal
 // (no sign above 0), never below -100.
 juce::String holdText(float hold);

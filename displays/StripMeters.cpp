@@ -30,14 +30,9 @@ void drawPeakBar(juce::Graphics& g, float x, float barHeight, float level)
 
 void StripMeters::feed(const MeterReading& reading)
 {
-    for (size_t c = 0; c < 2; ++c)
-    {
-        inLevels[c] = std::max(meters::decay * inLevels[c], reading.inPeak[c]);
-        outLevels[c] = std::max(meters::decay * outLevels[c], reading.outPeak[c]);
-    }
+    meters::follow(inLevels, inHold, reading.inPeak);
+    meters::follow(outLevels, outHold, reading.outPeak);
     grDb = std::min(meters::decay * grDb, reading.compGainDb);
-    inHold = std::max({ inHold, reading.inPeak[0], reading.inPeak[1] });
-    outHold = std::max({ outHold, reading.outPeak[0], reading.outPeak[1] });
     repaint();
 }
 

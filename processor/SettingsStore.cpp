@@ -21,21 +21,42 @@ std::unique_ptr<juce::PropertiesFile> globalSettings()
     return std::make_unique<juce::PropertiesFile>(options);
 }
 
+namespace {
+
+// Whether text starts with a number other than zero: optional white space and
+// sign, then decimal digits. Only zero-ness matters, so no digit count can
+// overflow ("4294967296" is not zero); text that is not a number reads as zero.
+bool isNonZeroNumber(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (*p != '0')
+            return true;
+    return false;
+}
+
+} // namespace
+
 int readSetting(std::atomic<int>& cache, const char* key, int defaultValue)
 {
     const int cached = cache.load();
     if (cached >= 0)
         return cached;
 
-    int value = defaultValue;
+    int value = defaultValue != 0 ? 1 : 0;
     {
         auto file = globalSettings();
         const juce::ScopedLock lock(file->getLock());
         if (file->containsKey(key))
-            value = file->getValue(key).getIntValue();
+            value = isNonZeroNumber(file->getValue(key)) ? 1 : 0;
     }
-    value = value != 0 ? 1 : 0;
-    cache.store(value);
+
+    // A write made meanwhile wins over what the file said.
+    int unread = -1;
+    if (! cache.compare_exchange_strong(unread, value))
+        return unread;
     return value;
 }
 

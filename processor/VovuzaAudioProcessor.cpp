@@ -1,5 +1,8 @@
 #include "VovuzaAudioProcessor.h"
 
+#include "PresetLibrary.h"
+#include "StateIo.h"
+
 #include <algorithm>
 
 using namespace vovuza;
@@ -16,8 +19,8 @@ VovuzaAudioProcessor::VovuzaAudioProcessor()
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*>(params[i]))
             rawValues[static_cast<size_t>(i)] = parameters.getRawParameterValue(p->getParameterID());
 
-    parameters.state.setProperty("expanded", false, nullptr);
-    parameters.state.setProperty("uiScale", 1.0, nullptr);
+    parameters.state.setProperty(props::expanded, false, nullptr);
+    parameters.state.setProperty(props::uiScale, 1.0, nullptr);
 }
 
 VovuzaAudioProcessor::~VovuzaAudioProcessor() = default;
@@ -100,17 +103,28 @@ void VovuzaAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void VovuzaAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary(*xml, destData);
+    saveStateBlob(parameters, destData);
 }
 
 void VovuzaAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
-        if (xml->hasTagName(parameters.state.getType()))
-            parameters.replaceState(juce::ValueTree::fromXml(*xml));
+    loadStateBlob(parameters, data, sizeInBytes);
 }
 
+juce::ValueTree VovuzaAudioProcessor::migrateState(juce::ValueTree state)
+{
+    return vovuza::migrateState(state);
+}
+
+void VovuzaAudioProcessor::selectCompare(int slot) { vovuza::selectCompare(compare, parameters, slot); }
+void VovuzaAudioProcessor::copyCompareToOtherSlot() { copyToOtherSlot(compare, parameters); }
+
+juce::File VovuzaAudioProcessor::userPresetFolder() { return presetFolder(); }
+bool VovuzaAudioProcessor::loadPreset(const juce::File& file) { return vovuza::loadPreset(parameters, file); }
+void VovuzaAudioProcessor::initPreset() { vovuza::initPreset(parameters); }
+bool VovuzaAudioProcessor::savePreset(const juce::File& chosen) { return vovuza::savePreset(parameters, chosen); }
+
+// CMakeLists.txt declares the same two configurations to the VST3 wrapper.
 bool VovuzaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();

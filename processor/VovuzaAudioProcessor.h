@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Compare.h"
 #include "ParameterLayout.h"
 #include "vaz/Strip.h"
 
@@ -40,6 +41,21 @@ public:
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
+    // The hook every loaded state and preset passes through before it is used.
+    static juce::ValueTree migrateState(juce::ValueTree state);
+
+    // A/B compare (message thread): 0 is A, 1 is B.
+    void selectCompare(int slot);
+    void copyCompareToOtherSlot();
+    int currentCompareSlot() const { return compare.current; }
+    const std::array<juce::ValueTree, 2>& compareSlots() const { return compare.stored; }
+
+    // Presets (message thread); see PresetLibrary.h.
+    static juce::File userPresetFolder();
+    bool loadPreset(const juce::File& file);
+    void initPreset();
+    bool savePreset(const juce::File& chosen);
+
     // A snapshot of the current parameter values; atomic loads only, any thread.
     vaz::StripSettings settings() const;
 
@@ -55,6 +71,7 @@ private:
     std::array<std::atomic<float>*, vovuza::kNumParams> rawValues {};
     vaz::Strip strip;
     std::vector<double> workL, workR;
+    vovuza::CompareSlots compare;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VovuzaAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Provisions everything the build and the tests need on a Debian 12 machine:
-# the Debian packages, and JUCE 8 unpacked into .deps/ inside the checkout.
+# the Debian packages (Ardour 7 among them: a test runs the plug-in in its headless
+# Lua interpreter), and JUCE 8 unpacked into .deps/ inside the checkout.
 # Idempotent: when everything is already there it returns in about a second.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +14,9 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  ardour
+  locales                                 # locale sources: the settings tests build es_ES
+  clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer
 )
 
 sudo_cmd=()

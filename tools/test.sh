@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the whole test suite.
+# Sets up the machine, builds everything and runs the whole test suite, then
+# fuzzes the state readers for about a minute (tools/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VOVUZA_BUILD_DIR:-$root/build}"
@@ -23,3 +24,4 @@ if [ -z "${DISPLAY:-}" ]; then
   fi
 fi
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+bash "$root/tools/fuzz.sh"

@@ -5,9 +5,14 @@
 // pixel probes and synthesised mouse events.
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Metering.h"
+
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace edtest {
 
@@ -18,6 +23,18 @@ inline const char* const langEs = "Idioma: espa\xc3\xb1ol / ingl\xc3\xa9s.";
 inline const char* const langEnText = "Language: Spanish / English.";
 
 inline juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+
+// What a refresh tick takes from the analysis feed.
+inline MeterReading meterReading(float inL, float inR, float outL, float outR, float gateDb = 0.0f,
+                                 float compDb = 0.0f)
+{
+    MeterReading r;
+    r.inPeak = { inL, inR };
+    r.outPeak = { outL, outR };
+    r.gateGainDb = gateDb;
+    r.compGainDb = compDb;
+    return r;
+}
 
 // Every test in the binary runs with HOME and the XDG folders in a fresh
 // temporary folder, so the settings file is never the user's.
@@ -61,6 +78,32 @@ void pump(int ms);
 // Moves the pointer of the X display as the user would; the windows under it
 // get the usual enter and motion events.
 void moveMouse(juce::Point<int> screenPos);
+
+// Every gesture and notification the host would see, as "begin lf_gain",
+// "set lf_gain", "end lf_gain".
+struct HostLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor* p, int index, float) override { add(p, index, "set"); }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* p, int index) override { add(p, index, "begin"); }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor* p, int index) override { add(p, index, "end"); }
+
+    void add(juce::AudioProcessor* p, int index, const char* what)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*>(p->getParameters()[index]);
+        events.push_back(std::string(what) + " " + param->getParameterID().toStdString());
+    }
+    // The events without repeated "set" lines.
+    std::vector<std::string> summary() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (out.empty() || out.back() != e)
+                out.push_back(e);
+        return out;
+    }
+    std::vector<std::string> events;
+};
 
 // True when an X display is available for tests that open desktop windows.
 bool haveDisplay();

@@ -8,38 +8,10 @@
 #include "VovuzaAudioProcessor.h"
 
 #include <cmath>
-#include <string>
-#include <vector>
 
 using namespace edtest;
 
 namespace {
-
-// Every gesture and notification the host would see, as "begin lf_gain",
-// "set lf_gain", "end lf_gain".
-struct HostLog : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged(juce::AudioProcessor* p, int index, float) override { add(p, index, "set"); }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* p, int index) override { add(p, index, "begin"); }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor* p, int index) override { add(p, index, "end"); }
-
-    void add(juce::AudioProcessor* p, int index, const char* what)
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*>(p->getParameters()[index]);
-        events.push_back(std::string(what) + " " + param->getParameterID().toStdString());
-    }
-    // The events without repeated "set" lines.
-    std::vector<std::string> summary() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : events)
-            if (out.empty() || out.back() != e)
-                out.push_back(e);
-        return out;
-    }
-    std::vector<std::string> events;
-};
 
 // The Visor's view: 206 x 186, plot 174 high, zero line at 87, +-18 dB at 83 px.
 constexpr int W = 206, H = 186;

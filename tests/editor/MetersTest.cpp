@@ -14,16 +14,6 @@ using namespace edtest;
 
 namespace {
 
-MeterReading reading(float inL, float inR, float outL, float outR, float gateDb = 0.0f, float compDb = 0.0f)
-{
-    MeterReading r;
-    r.inPeak = { inL, inR };
-    r.outPeak = { outL, outR };
-    r.gateGainDb = gateDb;
-    r.compGainDb = compDb;
-    return r;
-}
-
 float db(float level) { return 20.0f * std::log10(level); }
 
 TEST(Metering, BarFractionSpansMinus60ToPlus6)
@@ -52,25 +42,25 @@ TEST(Metering, HoldReadouts)
 TEST(StripMeters, FeedDecaysLevelsAndReductionAndHoldsPeaks)
 {
     StripMeters m;
-    m.feed(reading(1.0f, 0.5f, 0.25f, 0.0f, 0.0f, -3.0f));
+    m.feed(meterReading(1.0f, 0.5f, 0.25f, 0.0f, 0.0f, -3.0f));
     EXPECT_FLOAT_EQ(m.inputLevels()[0], 1.0f);
     EXPECT_FLOAT_EQ(m.inputLevels()[1], 0.5f);
     EXPECT_FLOAT_EQ(m.outputLevels()[0], 0.25f);
     EXPECT_FLOAT_EQ(m.gainReductionDb(), -3.0f);
 
     // Less of everything: levels fall by 0.86, the reduction recovers by 0.86.
-    m.feed(reading(0.1f, 0.6f, 0.0f, 0.0f, 0.0f, -1.0f));
+    m.feed(meterReading(0.1f, 0.6f, 0.0f, 0.0f, 0.0f, -1.0f));
     EXPECT_FLOAT_EQ(m.inputLevels()[0], 0.86f);
     EXPECT_FLOAT_EQ(m.inputLevels()[1], 0.6f) << "a higher peak shows at once";
     EXPECT_FLOAT_EQ(m.outputLevels()[0], 0.215f);
     EXPECT_NEAR(m.gainReductionDb(), -2.58f, 1e-6f);
 
-    m.feed(reading(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -12.0f));
+    m.feed(meterReading(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -12.0f));
     EXPECT_FLOAT_EQ(m.gainReductionDb(), -12.0f) << "a deeper reduction shows at once";
 
     EXPECT_FLOAT_EQ(m.inputHold(), 1.0f);
     EXPECT_FLOAT_EQ(m.outputHold(), 0.25f);
-    m.feed(reading(0.3f, 1.3f, 0.9f, 0.2f));
+    m.feed(meterReading(0.3f, 1.3f, 0.9f, 0.2f));
     EXPECT_FLOAT_EQ(m.inputHold(), 1.3f);
     EXPECT_FLOAT_EQ(m.outputHold(), 0.9f);
 }
@@ -79,14 +69,14 @@ TEST(StripMeters, ClickResetsOnlyTheReadouts)
 {
     StripMeters m;
     m.setBounds(0, 0, 146, 92);
-    m.feed(reading(0.8f, 0.8f, 0.7f, 0.7f, 0.0f, -6.0f));
+    m.feed(meterReading(0.8f, 0.8f, 0.7f, 0.7f, 0.0f, -6.0f));
     m.mouseDown(mouseAt(m, { 70.0f, 80.0f }));
     EXPECT_EQ(m.inputHold(), 0.0f);
     EXPECT_EQ(m.outputHold(), 0.0f);
     EXPECT_FLOAT_EQ(m.inputLevels()[0], 0.8f);
     EXPECT_FLOAT_EQ(m.gainReductionDb(), -6.0f);
 
-    m.feed(reading(0.0f, 0.0f, 0.0f, 0.0f));
+    m.feed(meterReading(0.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_FLOAT_EQ(m.inputLevels()[0], 0.8f * 0.86f) << "the bars keep decaying";
     EXPECT_EQ(m.inputHold(), 0.0f);
 }
@@ -98,7 +88,7 @@ TEST(StripMeters, BarsLightFromTheBottomToTheLevel)
 {
     StripMeters m;
     // Left input at exactly 0 dBFS, right at -6 dBFS; output left at +6 dBFS.
-    m.feed(reading(1.0f, 0.5f, 2.0f, 0.0f, 0.0f, -10.0f));
+    m.feed(meterReading(1.0f, 0.5f, 2.0f, 0.0f, 0.0f, -10.0f));
     const auto image = render(m, 146, 92, ui::panel, "meters-levels");
 
     // 0 dBFS lights up to the mark: the clip's top rounds 5.64 to 6.
@@ -143,7 +133,7 @@ TEST(StripMeters, ReadoutsTurnRedAboveZeroAndShowInfinityAfterAClick)
     const auto readoutOut = juce::Rectangle<int>(88, 76, 58, 16);
 
     StripMeters m;
-    m.feed(reading(1.02f, 0.2f, 1.0f, 1.0f));
+    m.feed(meterReading(1.02f, 0.2f, 1.0f, 1.0f));
     auto image = render(m, 146, 92, juce::Colours::black, "meters-readouts");
     EXPECT_TRUE(isWarm(brightestIn(image, readoutIn))) << "+0.2 dBFS in red";
     EXPECT_FALSE(isWarm(brightestIn(image, readoutOut))) << "0.0 dBFS in text colour";
@@ -162,7 +152,7 @@ TEST(StripMeters, ReadoutsTurnRedAboveZeroAndShowInfinityAfterAClick)
 TEST(StripMeters, MonoInputShowsTwoEqualBars)
 {
     StripMeters m;
-    m.feed(reading(0.3f, 0.3f, 0.3f, 0.3f));
+    m.feed(meterReading(0.3f, 0.3f, 0.3f, 0.3f));
     const auto image = render(m, 146, 92, ui::panel);
     for (int y = 0; y < 62; ++y)
         EXPECT_EQ(image.getPixelAt(24, y), image.getPixelAt(34, y)) << y;
@@ -180,7 +170,7 @@ TEST(LedColumn, LedsLightAtTheirThresholds)
     for (const auto& c : cases)
     {
         LedColumn leds;
-        leds.feed(reading(0, 0, 0, 0, c.gateDb, c.compDb));
+        leds.feed(meterReading(0, 0, 0, 0, c.gateDb, c.compDb));
         const auto image = render(leds, 116, 40, ui::panel,
                                   "leds-" + juce::String(-c.gateDb, 1) + "-" + juce::String(-c.compDb, 1));
         for (int i = 0; i < 5; ++i)
@@ -196,14 +186,14 @@ TEST(LedColumn, LedsLightAtTheirThresholds)
 TEST(LedColumn, RepaintsOnlyWhenAGainMovedMoreThanATenthOfTwoDb)
 {
     LedColumn leds;
-    EXPECT_TRUE(leds.feed(reading(0, 0, 0, 0, -5.0f, -1.0f)));
-    EXPECT_FALSE(leds.feed(reading(0, 0, 0, 0, -5.15f, -1.0f)));
+    EXPECT_TRUE(leds.feed(meterReading(0, 0, 0, 0, -5.0f, -1.0f)));
+    EXPECT_FALSE(leds.feed(meterReading(0, 0, 0, 0, -5.15f, -1.0f)));
     EXPECT_FLOAT_EQ(leds.gateGain(), -5.0f) << "a small change is not taken";
-    EXPECT_FALSE(leds.feed(reading(0, 0, 0, 0, -4.85f, -1.19f)));
-    EXPECT_TRUE(leds.feed(reading(0, 0, 0, 0, -5.15f, -1.3f)));
+    EXPECT_FALSE(leds.feed(meterReading(0, 0, 0, 0, -4.85f, -1.19f)));
+    EXPECT_TRUE(leds.feed(meterReading(0, 0, 0, 0, -5.15f, -1.3f)));
     EXPECT_FLOAT_EQ(leds.gateGain(), -5.15f) << "both are taken together";
     EXPECT_FLOAT_EQ(leds.compGain(), -1.3f);
-    EXPECT_TRUE(leds.feed(reading(0, 0, 0, 0, -4.9f, -1.3f)));
+    EXPECT_TRUE(leds.feed(meterReading(0, 0, 0, 0, -4.9f, -1.3f)));
 }
 
 TEST(LedColumn, CaptionsAndScaleAreDrawn)

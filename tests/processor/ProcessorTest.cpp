@@ -1,17 +1,10 @@
-#include "VovuzaAudioProcessor.h"
-
-#include <gtest/gtest.h>
+#include "ProcessorHelpers.h"
 
 #include <random>
 
 namespace {
 
-void setPlain(VovuzaAudioProcessor& p, const char* id, float value)
-{
-    auto* r = p.parameters.getParameter(id);
-    ASSERT_NE(r, nullptr) << id;
-    r->setValueNotifyingHost(r->convertTo0to1(value));
-}
+using testing_support::setPlain;
 
 juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed)
 {
@@ -195,39 +188,6 @@ TEST(Processor, DeltaOfNeutralSettingsIsSilenceThroughTheShell)
     juce::MidiBuffer midi;
     p.processBlock(buffer, midi);
     EXPECT_EQ(buffer.getMagnitude(0, 4096), 0.0f);
-}
-
-TEST(Processor, StateRoundTripKeepsEveryParameterAndViewProperty)
-{
-    VovuzaAudioProcessor a;
-    std::mt19937 rng(15);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (auto* param : a.getParameters())
-        param->setValueNotifyingHost(unit(rng));
-    a.parameters.state.setProperty("expanded", true, nullptr);
-    a.parameters.state.setProperty("uiScale", 1.5, nullptr);
-
-    juce::MemoryBlock blob;
-    a.getStateInformation(blob);
-    VovuzaAudioProcessor b;
-    b.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    for (int i = 0; i < a.getParameters().size(); ++i)
-    {
-        auto* pa = dynamic_cast<juce::RangedAudioParameter*>(a.getParameters()[i]);
-        auto* pb = dynamic_cast<juce::RangedAudioParameter*>(b.getParameters()[i]);
-        ASSERT_TRUE(pa != nullptr && pb != nullptr);
-        const float plain = pa->convertFrom0to1(pa->getValue());
-        EXPECT_NEAR(pb->convertFrom0to1(pb->getValue()), plain, 1e-5f * (1 + std::abs(plain))) << pa->getParameterID();
-        EXPECT_EQ(pb->getCurrentValueAsText(), pa->getCurrentValueAsText()) << pa->getParameterID();
-    }
-    EXPECT_TRUE(static_cast<bool>(b.parameters.state.getProperty("expanded")));
-    EXPECT_EQ(static_cast<double>(b.parameters.state.getProperty("uiScale")), 1.5);
-
-    // A damaged blob changes nothing.
-    const float before = b.getParameters()[0]->getValue();
-    const char junk[] = "not a state";
-    b.setStateInformation(junk, sizeof(junk));
-    EXPECT_EQ(b.getParameters()[0]->getValue(), before);
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "PluginHost.h"
 
-#include <pluginterfaces/base/ipluginbase.h>
-
 #include <dlfcn.h>
 
 namespace probe {
@@ -20,80 +18,117 @@ juce::String text(const Steinberg::char8* s, size_t max)
 
 } // namespace
 
-bool readFactory(const juce::File& bundle, FactoryInfo& info, juce::String& error)
+Vst3Module::Vst3Module(const juce::File& bundle)
 {
     const auto library = moduleLibrary(bundle);
-    void* handle = dlopen(library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
-        error = "cannot open " + library.getFullPathName() + ": " + dlerror();
-        return false;
+        message = "cannot open " + library.getFullPathName() + ": " + juce::String(dlerror());
+        return;
     }
 
     using EntryFn = bool (*)(void*);
-    using ExitFn = bool (*)();
     using FactoryFn = Steinberg::IPluginFactory* (*)();
     auto entry = reinterpret_cast<EntryFn>(dlsym(handle, "ModuleEntry"));
-    auto exitFn = reinterpret_cast<ExitFn>(dlsym(handle, "ModuleExit"));
     auto getFactory = reinterpret_cast<FactoryFn>(dlsym(handle, "GetPluginFactory"));
+    exitFn = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
     if (entry == nullptr || exitFn == nullptr || getFactory == nullptr)
     {
-        error = "the module lacks ModuleEntry, ModuleExit or GetPluginFactory";
+        message = "the module lacks ModuleEntry, ModuleExit or GetPluginFactory";
+        exitFn = nullptr;
+        return;
+    }
+    if (! entry(handle))
+    {
+        message = "the module's entry failed";
+        exitFn = nullptr;
+        return;
+    }
+    factoryPtr = getFactory();
+    if (factoryPtr == nullptr)
+        message = "the module returned no factory";
+}
+
+Vst3Module::~Vst3Module()
+{
+    if (factoryPtr != nullptr)
+        factoryPtr->release();
+    if (exitFn != nullptr)
+        exitFn();
+    if (handle != nullptr)
         dlclose(handle);
+}
+
+void* Vst3Module::createOfCategory(const char* category, const Steinberg::TUID iid) const
+{
+    if (factoryPtr == nullptr)
+        return nullptr;
+    for (Steinberg::int32 i = 0; i < factoryPtr->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo ci;
+        if (factoryPtr->getClassInfo(i, &ci) == Steinberg::kResultOk
+            && text(ci.category, sizeof(ci.category)) == category)
+            return create(ci.cid, iid);
+    }
+    return nullptr;
+}
+
+void* Vst3Module::create(const Steinberg::TUID classId, const Steinberg::TUID iid) const
+{
+    void* object = nullptr;
+    if (factoryPtr == nullptr || factoryPtr->createInstance(classId, iid, &object) != Steinberg::kResultOk)
+        return nullptr;
+    return object;
+}
+
+bool readFactory(const juce::File& bundle, FactoryInfo& info, juce::String& error)
+{
+    const Vst3Module module(bundle);
+    auto* factory = module.factory();
+    if (factory == nullptr)
+    {
+        error = module.error();
         return false;
     }
 
-    bool ok = entry(handle);
-    Steinberg::IPluginFactory* factory = ok ? getFactory() : nullptr;
-    if (factory == nullptr)
-    {
-        error = "the module returned no factory";
-        ok = false;
-    }
-    else
-    {
-        Steinberg::PFactoryInfo fi;
-        factory->getFactoryInfo(&fi);
-        info.vendor = text(fi.vendor, sizeof(fi.vendor));
-        info.url = text(fi.url, sizeof(fi.url));
-        info.email = text(fi.email, sizeof(fi.email));
-        info.flags = static_cast<int>(fi.flags);
+    Steinberg::PFactoryInfo fi;
+    factory->getFactoryInfo(&fi);
+    info.vendor = text(fi.vendor, sizeof(fi.vendor));
+    info.url = text(fi.url, sizeof(fi.url));
+    info.email = text(fi.email, sizeof(fi.email));
+    info.flags = static_cast<int>(fi.flags);
 
-        Steinberg::IPluginFactory2* factory2 = nullptr;
-        factory->queryInterface(Steinberg::IPluginFactory2::iid, reinterpret_cast<void**>(&factory2));
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    factory->queryInterface(Steinberg::IPluginFactory2::iid, reinterpret_cast<void**>(&factory2));
 
-        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        FactoryClass c;
+        Steinberg::PClassInfo2 ci2;
+        Steinberg::PClassInfo ci;
+        if (factory2 != nullptr && factory2->getClassInfo2(i, &ci2) == Steinberg::kResultOk)
         {
-            FactoryClass c;
-            Steinberg::PClassInfo2 ci2;
-            Steinberg::PClassInfo ci;
-            if (factory2 != nullptr && factory2->getClassInfo2(i, &ci2) == Steinberg::kResultOk)
-            {
-                c.category = text(ci2.category, sizeof(ci2.category));
-                c.name = text(ci2.name, sizeof(ci2.name));
-                c.subCategories = text(ci2.subCategories, sizeof(ci2.subCategories));
-                c.vendor = text(ci2.vendor, sizeof(ci2.vendor));
-                c.version = text(ci2.version, sizeof(ci2.version));
-                c.classFlags = static_cast<int>(ci2.classFlags);
-                c.cardinality = static_cast<int>(ci2.cardinality);
-            }
-            else if (factory->getClassInfo(i, &ci) == Steinberg::kResultOk)
-            {
-                c.category = text(ci.category, sizeof(ci.category));
-                c.name = text(ci.name, sizeof(ci.name));
-                c.cardinality = static_cast<int>(ci.cardinality);
-            }
-            info.classes.push_back(c);
+            c.category = text(ci2.category, sizeof(ci2.category));
+            c.name = text(ci2.name, sizeof(ci2.name));
+            c.subCategories = text(ci2.subCategories, sizeof(ci2.subCategories));
+            c.vendor = text(ci2.vendor, sizeof(ci2.vendor));
+            c.version = text(ci2.version, sizeof(ci2.version));
+            c.classFlags = static_cast<int>(ci2.classFlags);
+            c.cardinality = static_cast<int>(ci2.cardinality);
         }
-
-        if (factory2 != nullptr)
-            factory2->release();
-        factory->release();
+        else if (factory->getClassInfo(i, &ci) == Steinberg::kResultOk)
+        {
+            c.category = text(ci.category, sizeof(ci.category));
+            c.name = text(ci.name, sizeof(ci.name));
+            c.cardinality = static_cast<int>(ci.cardinality);
+        }
+        info.classes.push_back(c);
     }
 
-    exitFn();
-    dlclose(handle);
-    return ok;
+    if (factory2 != nullptr)
+        factory2->release();
+    return true;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, double sampleRate,

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/base/ipluginbase.h>
+
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,33 @@ struct FactoryInfo
     juce::String vendor, url, email;
     int flags = 0;
     std::vector<FactoryClass> classes;
+};
+
+// The bundle's shared library, opened and entered: its factory stays valid for the
+// module's lifetime; the destructor calls ModuleExit and closes the library.
+class Vst3Module
+{
+public:
+    explicit Vst3Module(const juce::File& bundle);
+    ~Vst3Module();
+
+    // Null when the module could not be opened; error() then says why.
+    Steinberg::IPluginFactory* factory() const { return factoryPtr; }
+    const juce::String& error() const { return message; }
+
+    // Creates the first exported class of the category ("Audio Module Class") and
+    // asks it for the interface iid; null when there is none.
+    void* createOfCategory(const char* category, const Steinberg::TUID iid) const;
+    // Creates the class with the given class id, asking for the interface iid.
+    void* create(const Steinberg::TUID classId, const Steinberg::TUID iid) const;
+
+private:
+    void* handle = nullptr;
+    bool (*exitFn)() = nullptr;
+    Steinberg::IPluginFactory* factoryPtr = nullptr;
+    juce::String message;
+
+    JUCE_DECLARE_NON_COPYABLE(Vst3Module)
 };
 
 // Opens the bundle's shared library, calls its module entry and reads the factory.

@@ -1,0 +1,344 @@
+#include "WideStrip.h"
+
+#include "Fonts.h"
+#include "Palette.h"
+#include "Texts.h"
+#include "VovuzaAudioProcessor.h"
+#include "vaz/Shaper.h"
+
+#include <cmath>
+
+namespace {
+
+struct KnobSpec
+{
+    const char* id;
+    const char* caption;
+    juce::Colour colour;
+    int x, y, r;
+    bool big;
+    const char* es;
+    const char* en;
+};
+
+struct SwitchSpec
+{
+    const char* id;
+    const char* text;
+    juce::Colour colour;
+    int x, y, w;
+    const char* es;
+    const char* en;
+};
+
+// Editor coordinates; the strip sits 44 px below the editor's top.
+constexpr int top = 44;
+
+// Two detector limits match when they lie within 2 % of each other.
+bool matches(float value, double reference) { return std::abs(value / reference - 1.0) < 0.02; }
+
+void paintTitle(juce::Graphics& g, const char* title, juce::Colour colour, int x, int y)
+{
+    g.setColour(colour);
+    g.setFont(juce::Font(ui::bold(10.0f).withKerningFactor(0.12f)));
+    g.drawText(title, juce::Rectangle<int>(x, y, 200, 14), juce::Justification::centredLeft, true);
+}
+
+void fillPanel(juce::Graphics& g, juce::Colour fill, int x, int y, int w, int h)
+{
+    g.setColour(fill);
+    g.fillRoundedRectangle(juce::Rectangle<int>(x, y, w, h).toFloat(), 5.0f);
+}
+
+} // namespace
+
+WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
+{
+    const KnobSpec knobSpecs[] = {
+        { "drive", "DRIVE", ui::cons, 200, 61, 10, false,
+          "Cuánto satura CONSOLE: 0 dB casi limpio, 12 dB sutil, 36 dB muy saturado. Compensa el nivel: cambia el "
+          "color, no el volumen.",
+          "How much CONSOLE saturates: 0 dB almost clean, 12 dB subtle, 36 dB heavily saturated. Level is "
+          "compensated: changes the colour, not the volume." },
+        { "gate_thresh", "THRESHOLD", ui::gate, 56, 156, 20, true,
+          "Umbral de la puerta en dBFS: por debajo, la señal baja lo que diga RANGE.",
+          "Gate threshold in dBFS: below it, the signal drops by RANGE." },
+        { "gate_range", "RANGE", ui::gate, 128, 156, 20, true, "Cuánto baja la señal con la puerta cerrada (dB reales).",
+          "How much the signal drops with the gate closed (real dB)." },
+        { "gate_release", "RELEASE", ui::gate, 200, 156, 20, true, "Lo que tarda la puerta en cerrar.",
+          "How long the gate takes to close." },
+        { "gate_hyst", "HYST", ui::gate, 254, 150, 10, false,
+          "Histéresis: la puerta cierra estos dB por debajo del umbral, para que no tartamudee.",
+          "Hysteresis: the gate closes this many dB below the threshold, so it does not chatter." },
+        { "comp_ratio", "RATIO", ui::dyn, 56, 274, 20, true, "Ratio de compresión.", "Compression ratio." },
+        { "comp_thresh", "THRESHOLD", ui::dyn, 128, 274, 20, true, "Umbral del compresor en dBFS.",
+          "Compressor threshold in dBFS." },
+        { "comp_release", "RELEASE", ui::dyn, 200, 274, 20, true,
+          "Liberación del compresor (con AUTO, depende del programa).",
+          "Compressor release (with AUTO, program dependent)." },
+        { "comp_hpsc", "HPSC", ui::dyn, 38, 332, 9, false, "Paso alto en el sidechain: los graves no hacen comprimir.",
+          "High-pass in the sidechain: lows do not trigger compression." },
+        { "comp_link", "LINK", ui::dyn, 82, 332, 9, false, "Enlace estéreo: 100 % los dos canales comprimen igual.",
+          "Stereo link: at 100 % both channels compress the same." },
+        { "comp_mix", "MIX", ui::dyn, 126, 332, 9, false, "Mezcla con la señal sin comprimir (compresión en paralelo).",
+          "Blend with the uncompressed signal (parallel compression)." },
+        { "tr_attack", "ATTACK", ui::dyn, 204, 440, 17, false,
+          "Transitorios: positivo realza el golpe, negativo lo suaviza.",
+          "Transients: positive emphasises the hit, negative softens it." },
+        { "tr_sustain", "SUSTAIN", ui::dyn, 250, 440, 17, false,
+          "Transitorios: positivo alarga la cola, negativo la acorta.",
+          "Transients: positive lengthens the tail, negative shortens it." },
+        { "input", "INPUT", ui::text, 356, 658, 20, true, "Ganancia de entrada.", "Input gain." },
+        { "output", "OUTPUT", ui::text, 478, 658, 20, true, "Ganancia de salida.", "Output gain." },
+        { "hpf", "HPF", ui::eq2, 356, 94, 20, true, "Paso alto (18 dB/oct): a la izquierda del todo, OFF.",
+          "High-pass (18 dB/oct): fully left is OFF." },
+        { "lpf", "LPF", ui::eq2, 476, 94, 20, true, "Paso bajo (12 dB/oct): a la izquierda del todo, OFF.",
+          "Low-pass (12 dB/oct): fully left is OFF." },
+        { "hf_gain", "GAIN", ui::eq1, 336, 200, 20, true, "Ganancia de HF (agudos).", "HF gain (highs)." },
+        { "hf_freq", "FREQ", ui::eq1, 417, 200, 20, true, "Frecuencia de HF.", "HF frequency." },
+        { "hmf_gain", "GAIN", ui::eq2, 336, 306, 20, true, "Ganancia de HMF (medios altos).", "HMF gain (high mids)." },
+        { "hmf_freq", "FREQ", ui::eq2, 417, 306, 20, true, "Frecuencia de HMF.", "HMF frequency." },
+        { "hmf_q", "Q", ui::eq2, 498, 306, 20, true,
+          "Anchura de HMF (Q proporcional: se estrecha al subir la ganancia).",
+          "HMF width (proportional Q: narrows as gain rises)." },
+        { "lmf_gain", "GAIN", ui::eq3, 336, 448, 20, true, "Ganancia de LMF (medios graves).", "LMF gain (low mids)." },
+        { "lmf_freq", "FREQ", ui::eq3, 417, 448, 20, true, "Frecuencia de LMF.", "LMF frequency." },
+        { "lmf_q", "Q", ui::eq3, 498, 448, 20, true, "Anchura de LMF (Q proporcional).", "LMF width (proportional Q)." },
+        { "lf_gain", "GAIN", ui::eq4, 336, 554, 20, true, "Ganancia de LF (graves).", "LF gain (lows)." },
+        { "lf_freq", "FREQ", ui::eq4, 417, 554, 20, true, "Frecuencia de LF.", "LF frequency." },
+    };
+    static_assert(std::size(knobSpecs) == std::tuple_size_v<decltype(knobs)>);
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& k = knobSpecs[i];
+        knob(knobs[i], k.id, k.caption, k.colour, k.x, k.y, k.r, k.big, ui::tip(k.es, k.en));
+    }
+
+    for (auto& k : knobs)
+    {
+        const auto id = k.slider.getComponentID();
+        auto& props = k.slider.getProperties();
+        if (id == "comp_ratio")
+            props.set("maxText", juce::String::fromUTF8("∞"));
+        if (id == "hpf" || id == "lpf")
+        {
+            props.set("minText", "OFF");
+            props.set("maxText", id == "hpf" ? "350" : "3k");
+        }
+        // DRIVE's caption stands to the left of its small knob.
+        if (id == "drive")
+        {
+            k.caption.setJustificationType(juce::Justification::centredRight);
+            k.caption.setBounds(146, 11, 38, 12);
+        }
+    }
+
+    const SwitchSpec switchSpecs[] = {
+        { "console", "ON", ui::cons, 98, 52, 40,
+          "Emulación de consola: satura como una consola después del EQ y la dinámica (armónicos impares) y suma "
+          "un bus muy leve. Apagado, Vovuza es transparente.",
+          "Console emulation: saturates like a console after the EQ and dynamics (odd harmonics) and adds a very "
+          "light bus. Off, Vovuza is transparent." },
+        { "mono", "MONO", ui::text, 222, 52, 46, "Procesa solo el canal izquierdo y lo saca por los dos.",
+          "Processes only the left channel and sends it to both outputs." },
+        { "gate_on", "ON", ui::gate, 162, 92, 40, "Enciende la puerta / expansor.", "Turns the gate / expander on." },
+        { "gate_fast", "FAST", ui::gate, 208, 92, 48,
+          "Ataque rápido de la puerta (0,1 ms): abre al instante, para baterías.",
+          "Fast gate attack (0.1 ms): opens instantly, for drums." },
+        { "comp_on", "ON", ui::dyn, 18, 364, 30, "Enciende el compresor.", "Turns the compressor on." },
+        { "comp_slow", "SLOW", ui::dyn, 52, 364, 36, "Ataque lento: deja pasar más el golpe.",
+          "Slow attack: lets more of the hit through." },
+        { "comp_auto", "AUTO", ui::dyn, 92, 364, 36, "Liberación automática, según el programa.",
+          "Automatic, program-dependent release." },
+        { "comp_channel", "CHANNEL", ui::dyn, 132, 364, 46,
+          "Compresor feed-forward (para grabar); apagado, feedback como la consola.",
+          "Feed-forward compressor (for tracking); off, feedback like the console." },
+        { "sc_int", "SC INT", ui::dyn, 182, 364, 40,
+          "El EQ pasa al sidechain del compresor: comprime según el EQ sin cambiar el sonido (de-esser).",
+          "The EQ moves to the compressor sidechain: compresses by the EQ without changing the tone (de-esser)." },
+        { "comp_makeup", "MAKEUP", ui::dyn, 226, 364, 44, "Compensación de nivel automática.",
+          "Automatic makeup gain." },
+        { "polarity", "Ø", ui::text, 404, 644, 26, "Invierte la polaridad (180°).", "Inverts polarity (180°)." },
+        { "hf_bell", "BELL", ui::eq1, 476, 191, 44, "HF en campana en vez de shelf.",
+          "HF as a bell instead of a shelf." },
+        { "hmf_mul3", "x3", ui::eq2, 342, 264, 28, "Multiplica por 3 la frecuencia de HMF (hasta ~21 kHz).",
+          "Multiplies the HMF frequency by 3 (up to ~21 kHz)." },
+        { "eq_on", "EQ ON", ui::eq2, 432, 369, 50, "Enciende el EQ y los filtros.", "Turns the EQ and filters on." },
+        { "dyn_before_eq", "C>EQ", ui::eq2, 488, 369, 50, "Pone la dinámica antes del EQ.",
+          "Puts the dynamics before the EQ." },
+        { "lmf_div3", "/3", ui::eq3, 342, 406, 28, "Divide por 3 la frecuencia de LMF (medios graves).",
+          "Divides the LMF frequency by 3 (low mids)." },
+        { "lf_bell", "BELL", ui::eq4, 476, 545, 44, "LF en campana en vez de shelf.", "LF as a bell instead of a shelf." },
+    };
+    static_assert(std::size(switchSpecs) == std::tuple_size_v<decltype(switches)>);
+    for (size_t i = 0; i < switches.size(); ++i)
+    {
+        const auto& s = switchSpecs[i];
+        toggle(switches[i], switchAttachments[i], s.id, s.text, s.colour, s.x, s.y, s.w, ui::tip(s.es, s.en));
+    }
+
+    // Hit shape: one gesture writes the shape's index.
+    static const int xs[] = { 14, 56, 106 };
+    static const int ws[] = { 38, 46, 40 };
+    static const char* const names[] = { "SHARP", "NATURAL", "ROUND" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& button = shapeButtons[(size_t) i];
+        button.setButtonText(names[i]);
+        button.setComponentID("tr_shape." + juce::String(i));
+        button.setClickingTogglesState(true);
+        button.setColour(juce::TextButton::buttonOnColourId, ui::dyn);
+        button.setTooltip(ui::tip("Forma del golpe: SHARP inmediata, NATURAL rápida y limpia, ROUND más redonda.",
+                                  "Hit shape: SHARP instant, NATURAL fast and clean, ROUND rounder."));
+        button.setBounds(xs[i] + 12, 384, ws[i], 17);
+        button.onClick = [this, i] { setPlain("tr_shape", (float) i); };
+        addAndMakeVisible(button);
+    }
+
+    // FOCUS: the detector's band limits from the shared presets, one gesture each.
+    static const char* const bands[] = { "FULL", "LOW", "MID", "HIGH" };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& button = focusButtons[(size_t) i];
+        button.setButtonText(bands[i]);
+        button.setComponentID("focus." + juce::String(i));
+        button.setClickingTogglesState(true);
+        button.setColour(juce::TextButton::buttonOnColourId, ui::dyn);
+        button.setTooltip(ui::tip("Qué escucha el detector de transitorios: todo, graves (bombo), medios (caja) o "
+                                  "agudos (clic, charles).",
+                                  "What the transient detector listens to: everything, lows (kick), mids (snare) or "
+                                  "highs (click, hi-hats)."));
+        button.setBounds(26 + 33 * i, 415, 30, 17);
+        button.onClick = [this, i] {
+            setPlain("tr_det_hp", (float) vaz::kFocus[i].highPassHz);
+            setPlain("tr_det_lp", (float) vaz::kFocus[i].lowPassHz);
+        };
+        addAndMakeVisible(button);
+    }
+}
+
+WideStrip::~WideStrip() { stopTimer(); }
+
+void WideStrip::knob(Knob& k, const char* id, const char* label, juce::Colour colour, int x, int y, int r, bool big,
+                     const juce::String& tooltip)
+{
+    const int d = 2 * r + (big ? 36 : 10);
+    auto& slider = k.slider;
+    slider.setComponentID(id);
+    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    slider.setColour(juce::Slider::rotarySliderFillColourId, colour);
+    slider.setRepaintsOnMouseActivity(true);
+    slider.setPopupDisplayEnabled(true, true, this, 2000);
+    slider.getProperties().set("scale", big);
+    slider.setTooltip(tooltip);
+    slider.setBounds(x - d / 2, y - top - d / 2, d, d);
+    addAndMakeVisible(slider);
+
+    if (auto* param = processor.parameters.getParameter(id))
+    {
+        k.attachment = std::make_unique<SliderAttachment>(processor.parameters, id, slider);
+        // Double-click, or Alt-click, returns to the parameter's default.
+        slider.setDoubleClickReturnValue(true, param->convertFrom0to1(param->getDefaultValue()));
+    }
+
+    auto& caption = k.caption;
+    caption.setComponentID(juce::String(id) + ".caption");
+    caption.setText(label, juce::dontSendNotification);
+    caption.setJustificationType(juce::Justification::centred);
+    caption.setFont(juce::Font(ui::bold(9.0f)));
+    caption.setColour(juce::Label::textColourId, ui::textDim);
+    caption.setInterceptsMouseClicks(false, false);
+    caption.setBounds(x - 40, y + r - (big ? 32 : 41), 80, 12);
+    addAndMakeVisible(caption);
+}
+
+void WideStrip::toggle(juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment, const char* id,
+                       const char* label, juce::Colour colour, int x, int y, int w, const juce::String& tooltip)
+{
+    button.setComponentID(id);
+    button.setButtonText(juce::String::fromUTF8(label));
+    button.setClickingTogglesState(true);
+    button.setColour(juce::TextButton::buttonOnColourId, colour);
+    button.setTooltip(tooltip);
+    button.setBounds(x, y - top, w, 17);
+    addAndMakeVisible(button);
+    if (processor.parameters.getParameter(id) != nullptr)
+        attachment = std::make_unique<ButtonAttachment>(processor.parameters, id, button);
+}
+
+void WideStrip::setPlain(const char* id, float value)
+{
+    auto* param = processor.parameters.getParameter(id);
+    if (param == nullptr)
+        return;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost(param->convertTo0to1(value));
+    param->endChangeGesture();
+}
+
+void WideStrip::visibilityChanged()
+{
+    if (isVisible())
+        startTimer(timerMs);
+    else
+        stopTimer();
+}
+
+void WideStrip::timerCallback()
+{
+    const auto raw = [this](const char* id, float fallback) {
+        const auto* value = processor.parameters.getRawParameterValue(id);
+        return value != nullptr ? value->load() : fallback;
+    };
+    const int shape = (int) raw("tr_shape", -1.0f);
+    const float hp = raw("tr_det_hp", 0.0f);
+    const float lp = raw("tr_det_lp", 0.0f);
+
+    int focus = -1;
+    for (int i = 0; i < 4 && focus < 0; ++i)
+        if (matches(hp, vaz::kFocus[i].highPassHz) && matches(lp, vaz::kFocus[i].lowPassHz))
+            focus = i;
+
+    for (int i = 0; i < 3; ++i)
+        shapeButtons[(size_t) i].setToggleState(shape == i, juce::dontSendNotification);
+    for (int i = 0; i < 4; ++i)
+        focusButtons[(size_t) i].setToggleState(focus == i, juce::dontSendNotification);
+}
+
+void WideStrip::paint(juce::Graphics& g)
+{
+    const struct { const char* title; juce::Colour fill, colour; int x, y, w, h, tx, ty; } panels[] = {
+        { "CONSOLE", ui::panel, ui::cons, 12, 0, 262, 34, 22, 10 },
+        { "GATE", ui::panel, ui::text, 12, 40, 262, 124, 22, 49 },
+        { "COMPRESSOR", ui::panel, ui::text, 12, 170, 262, 174, 22, 179 },
+        { "TRANSIENTS", ui::panel, ui::text, 12, 350, 262, 88, 22, 359 },
+        { nullptr, ui::panel2, {}, 12, 444, 262, 222, 0, 0 },   // under the Visor
+        { "FILTERS", ui::panel, ui::eq2, 286, 0, 262, 100, 296, 9 },
+        { "EQUALIZER", ui::panel, ui::textDim, 286, 318, 262, 30, 298, 326 },
+        { "MASTER", ui::panel, ui::text, 286, 566, 262, 100, 296, 575 },
+    };
+    for (const auto& p : panels)
+    {
+        fillPanel(g, p.fill, p.x, p.y, p.w, p.h);
+        if (p.title != nullptr)
+            paintTitle(g, p.title, p.colour, p.tx, p.ty);
+    }
+
+    // The four bands: panel, a stripe of the band's colour along its left edge, title.
+    const struct { int y; const char* name; juce::Colour colour; } bands[] = {
+        { 150, "HF", ui::eq1 }, { 256, "HMF", ui::eq2 }, { 398, "LMF", ui::eq3 }, { 504, "LF", ui::eq4 },
+    };
+    for (const auto& b : bands)
+    {
+        fillPanel(g, ui::panel, 286, b.y - top, 262, 100);
+        g.setColour(b.colour);
+        g.fillRoundedRectangle(juce::Rectangle<int>(286, b.y - 38, 4, 88).toFloat(), 2.0f);
+        paintTitle(g, b.name, b.colour, 298, b.y - 35);
+    }
+
+    g.setColour(ui::textDim);
+    g.setFont(ui::regular(8.0f));
+    g.drawText("HIT SHAPE", juce::Rectangle<int>(26, 372, 80, 10), juce::Justification::centredLeft, false);
+    g.drawText("FOCUS", juce::Rectangle<int>(26, 403, 80, 10), juce::Justification::centredLeft, false);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+class VovuzaAudioProcessor;
+
+// The large strip of the expanded view: a control for every parameter of the
+// channel, laid out as a console channel in two columns of panels (CONSOLE,
+// GATE, COMPRESSOR, TRANSIENTS and the display area on the left; FILTERS, the
+// four EQ bands, EQUALIZER and MASTER on the right). Knobs and switches follow
+// their parameters through attachments that record into the undo history; the
+// hit-shape and FOCUS selectors are lit by a 66 ms timer that runs only while
+// the strip is visible.
+//
+// Every child gets its bounds once, in the constructor, in the coordinates of
+// the strip placed at (0, 44) of the expanded editor. Each knob and switch
+// carries its parameter's ID as its component ID; a knob's caption carries the
+// ID followed by ".caption"; the selector buttons are "tr_shape.0" to
+// "tr_shape.2" and "focus.0" to "focus.3".
+
+class WideStrip : public juce::Component, public juce::Timer
+{
+public:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    struct Knob
+    {
+        juce::Label caption;
+        juce::Slider slider;
+        std::unique_ptr<SliderAttachment> attachment;
+    };
+
+    static constexpr int timerMs = 66;
+
+    explicit WideStrip(VovuzaAudioProcessor&);
+    ~WideStrip() override;
+
+    // Sets up one knob: (x, y) is its centre and r its radius in editor
+    // coordinates; a big knob has a scale. An ID the parameter tree does not
+    // hold leaves the knob unattached.
+    void knob(Knob&, const char* id, const char* label, juce::Colour colour, int x, int y, int r, bool big,
+              const juce::String& tooltip);
+
+    // Sets up one on/off switch, 17 px high, with (x, y) its top-left corner in
+    // editor coordinates. An ID the parameter tree does not hold leaves it
+    // unattached.
+    void toggle(juce::TextButton&, std::unique_ptr<ButtonAttachment>&, const char* id, const char* label,
+                juce::Colour colour, int x, int y, int w, const juce::String& tooltip);
+
+    void paint(juce::Graphics&) override;
+    void visibilityChanged() override;
+
+    // Lights the hit-shape button of the current shape and the FOCUS button
+    // whose detector band matches the current one within 2 %, none if no
+    // preset matches.
+    void timerCallback() override;
+
+private:
+    void setPlain(const char* id, float value);
+
+    VovuzaAudioProcessor& processor;
+    std::array<Knob, 27> knobs;
+    std::array<juce::TextButton, 17> switches;
+    std::array<std::unique_ptr<ButtonAttachment>, 17> switchAttachments;
+    std::array<juce::TextButton, 3> shapeButtons;
+    std::array<juce::TextButton, 4> focusButtons;
+
+    JUCE_DECLARE_NON_COPYABLE(WideStrip)
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The user's presets: one XML file per preset ("<name>.opreset") holding a copy
+// of the parameter tree. Loading and Init set parameter values only, as one undo
+// step; bypass, delta and guard are never changed by either. Failures are silent:
+// a file that cannot be read or is not a preset changes nothing, a save that
+// cannot be written leaves the target file and "presetName" as they were.
+// Message thread only.
+
+namespace vovuza {
+
+inline constexpr const char* kPresetExtension = ".opreset";
+
+// Preset files larger than this are not presets and are not read (a preset is
+// about 3 KB).
+inline constexpr juce::int64 kMaxPresetFileBytes = 1 << 20;
+
+// The user's documents folder (the XDG documents directory, else ~/Documents),
+// then Vezuzuzo/Vovuza/Presets. Not created here.
+juce::File presetFolder();
+
+// The "*.opreset" files directly inside folder, sorted by full path as the
+// framework compares files (case-sensitively on Linux: "Zeta" before "alpha").
+juce::Array<juce::File> listPresets(const juce::File& folder);
+
+// Loads the parameter values of a preset file; a parameter the file lacks returns
+// to its default. Sets "presetName" to the file's name. Returns false, changing
+// nothing, when the file is not a readable preset.
+bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
+
+// Every parameter but bypass, delta and guard back to its default; "presetName"
+// becomes empty.
+void initPreset(juce::AudioProcessorValueTreeState& parameters);
+
+// The file a save dialog's answer stands for: the ".opreset" extension is added,
+// or replaces another extension ("Snare 2.5" gives "Snare 2.opreset").
+juce::File presetFileFor(const juce::File& chosen);
+
+// Writes the live settings to presetFileFor(chosen), replacing an existing file
+// whole or not at all. Only if that succeeds does "presetName" become the file's
+// name. Returns whether it was written.
+bool savePreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& chosen);
+
+} // namespace vovuza

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstddef>
+#include <memory>
+
+// The saved state: the parameter tree written to the host's blob (and, through
+// the preset library, to preset files) and read back. Reading is built for
+// hostile bytes: any input either yields a checked tree or changes nothing.
+
+namespace vovuza {
+
+// Root properties of the parameter tree. None of them ever goes through the undo
+// manager.
+namespace props {
+inline const juce::Identifier expanded { "expanded" };
+inline const juce::Identifier uiScale { "uiScale" };
+inline const juce::Identifier presetName { "presetName" };
+inline const juce::Identifier scopeTab { "scopeTab" };
+inline const juce::Identifier stateVersion { "stateVersion" };
+} // namespace props
+
+// The one state version so far; saved copies carry it and loaded trees get it.
+constexpr int kStateVersion = 1;
+
+// Magic number at the start of the host blob (the bytes "VC2!").
+constexpr juce::uint32 kStateBlobMagic = 0x21324356;
+
+// What a state document may contain. The plug-in writes 52 elements two levels
+// deep; anything far beyond that is not a state and is refused before the XML
+// parser (whose recursion and name pooling are unbounded) sees it.
+struct StateTextLimits
+{
+    int maxDepth = 32;
+    int maxElements = 4096;
+    int maxAttributes = 16384;
+};
+
+// Parses UTF-8 text as a state document. Returns nothing unless the text (up to
+// its first zero byte, after an optional byte-order mark) is valid UTF-8 and a
+// well-formed element tree within the limits, with no document type declaration
+// and only the five predefined entities and references to valid characters.
+std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numBytes,
+                                                 const StateTextLimits& limits = {});
+
+// The hook every loaded tree (host blob or preset file) passes before it is used.
+// Version 1 converts nothing: it only stamps "stateVersion".
+juce::ValueTree migrateState(juce::ValueTree state);
+
+// A state document read into a tree: parsed as parseStateText does, its root tag
+// naming type (compared ignoring case; the tree gets exactly type), then passed
+// through migrateState. Invalid when any of that fails.
+juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Identifier& type);
+
+// The legal plain value a stored number stands for: NaN gives the parameter's
+// default, anything else (infinities included) is clamped to the range and
+// snapped to a value the parameter can take.
+float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored);
+
+// Makes a loaded tree safe and unambiguous to install: every parameter gets
+// exactly one node (the first "PARAM" node with its ID; other children carrying
+// that ID are dropped; a parameter without a node gets one
+// holding its current value, so that installing leaves it as it is, where the
+// parameter tree would reset it to its default), every stored value becomes its
+// legal plain value (nothing non-finite or out of range reaches a parameter or is
+// saved again), and a "uiScale" that is not a finite number is dropped (the
+// editor then uses 1.0).
+void prepareLoadedState(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+
+// Writes the parameter values still pending into the tree, through the undo
+// manager. Done at the edges of a transaction so that its changes form one step.
+void commitPendingValues(juce::AudioProcessorValueTreeState& parameters);
+
+// Makes state the live tree (under the tree's lock) and leaves nothing to undo,
+// not even the rounding of values the parameters make on the way in.
+void installState(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state);
+
+// The host blob: magic, length n, n bytes of single-line XML, a zero byte. The
+// saved copy is stamped with the state version; the live tree is not touched.
+void saveStateBlob(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination);
+
+// Loads a host blob. A blob that is too short, has another magic or a zero length,
+// does not parse, or has another root tag is ignored: nothing changes (state, undo
+// history). Returns whether the blob was installed.
+bool loadStateBlob(juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
+
+} // namespace vovuza

@@ -1,0 +1,570 @@
+// The large strip: every control where the layout puts it, attached to its
+// own parameter; the hit-shape and FOCUS selectors; the painted panels.
+
+#include "EditorTestSupport.h"
+
+#include "Palette.h"
+#include "Texts.h"
+#include "VovuzaAudioProcessor.h"
+#include "VovuzaLookAndFeel.h"
+#include "WideStrip.h"
+
+#include <cmath>
+#include <map>
+
+using namespace edtest;
+
+namespace {
+
+// The knobs as the layout gives them: centre and radius in editor coordinates.
+struct KnobRow
+{
+    const char* id;
+    const char* caption;
+    juce::Colour colour;
+    int x, y, r;
+    bool big;
+};
+
+const KnobRow knobRows[] = {
+    { "drive", "DRIVE", ui::cons, 200, 61, 10, false },
+    { "gate_thresh", "THRESHOLD", ui::gate, 56, 156, 20, true },
+    { "gate_range", "RANGE", ui::gate, 128, 156, 20, true },
+    { "gate_release", "RELEASE", ui::gate, 200, 156, 20, true },
+    { "gate_hyst", "HYST", ui::gate, 254, 150, 10, false },
+    { "comp_ratio", "RATIO", ui::dyn, 56, 274, 20, true },
+    { "comp_thresh", "THRESHOLD", ui::dyn, 128, 274, 20, true },
+    { "comp_release", "RELEASE", ui::dyn, 200, 274, 20, true },
+    { "comp_hpsc", "HPSC", ui::dyn, 38, 332, 9, false },
+    { "comp_link", "LINK", ui::dyn, 82, 332, 9, false },
+    { "comp_mix", "MIX", ui::dyn, 126, 332, 9, false },
+    { "tr_attack", "ATTACK", ui::dyn, 204, 440, 17, false },
+    { "tr_sustain", "SUSTAIN", ui::dyn, 250, 440, 17, false },
+    { "input", "INPUT", ui::text, 356, 658, 20, true },
+    { "output", "OUTPUT", ui::text, 478, 658, 20, true },
+    { "hpf", "HPF", ui::eq2, 356, 94, 20, true },
+    { "lpf", "LPF", ui::eq2, 476, 94, 20, true },
+    { "hf_gain", "GAIN", ui::eq1, 336, 200, 20, true },
+    { "hf_freq", "FREQ", ui::eq1, 417, 200, 20, true },
+    { "hmf_gain", "GAIN", ui::eq2, 336, 306, 20, true },
+    { "hmf_freq", "FREQ", ui::eq2, 417, 306, 20, true },
+    { "hmf_q", "Q", ui::eq2, 498, 306, 20, true },
+    { "lmf_gain", "GAIN", ui::eq3, 336, 448, 20, true },
+    { "lmf_freq", "FREQ", ui::eq3, 417, 448, 20, true },
+    { "lmf_q", "Q", ui::eq3, 498, 448, 20, true },
+    { "lf_gain", "GAIN", ui::eq4, 336, 554, 20, true },
+    { "lf_freq", "FREQ", ui::eq4, 417, 554, 20, true },
+};
+
+// The switches: top-left corner in editor coordinates, 17 px high.
+struct SwitchRow
+{
+    const char* id;
+    const char* text;
+    juce::Colour colour;
+    int x, y, w;
+};
+
+const SwitchRow switchRows[] = {
+    { "console", "ON", ui::cons, 98, 52, 40 },
+    { "mono", "MONO", ui::text, 222, 52, 46 },
+    { "gate_on", "ON", ui::gate, 162, 92, 40 },
+    { "gate_fast", "FAST", ui::gate, 208, 92, 48 },
+    { "comp_on", "ON", ui::dyn, 18, 364, 30 },
+    { "comp_slow", "SLOW", ui::dyn, 52, 364, 36 },
+    { "comp_auto", "AUTO", ui::dyn, 92, 364, 36 },
+    { "comp_channel", "CHANNEL", ui::dyn, 132, 364, 46 },
+    { "sc_int", "SC INT", ui::dyn, 182, 364, 40 },
+    { "comp_makeup", "MAKEUP", ui::dyn, 226, 364, 44 },
+    { "polarity", "\xc3\x98", ui::text, 404, 644, 26 },
+    { "hf_bell", "BELL", ui::eq1, 476, 191, 44 },
+    { "hmf_mul3", "x3", ui::eq2, 342, 264, 28 },
+    { "eq_on", "EQ ON", ui::eq2, 432, 369, 50 },
+    { "dyn_before_eq", "C>EQ", ui::eq2, 488, 369, 50 },
+    { "lmf_div3", "/3", ui::eq3, 342, 406, 28 },
+    { "lf_bell", "BELL", ui::eq4, 476, 545, 44 },
+};
+
+class StripTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setLanguage(true);
+        strip.setLookAndFeel(&lnf);
+        strip.setBounds(0, 44, 560, 668);
+        processor.addListener(&log);
+    }
+    void TearDown() override
+    {
+        processor.removeListener(&log);
+        strip.setLookAndFeel(nullptr);
+    }
+
+    template <typename T>
+    T& find(const juce::String& id)
+    {
+        auto* c = dynamic_cast<T*>(strip.findChildWithID(id));
+        if (c == nullptr)
+            throw std::runtime_error(("no child " + id).toStdString());
+        return *c;
+    }
+
+    juce::RangedAudioParameter& param(const char* id) { return *processor.parameters.getParameter(id); }
+    float plain(const char* id) { return param(id).convertFrom0to1(param(id).getValue()); }
+    void set(const char* id, float v) { param(id).setValueNotifyingHost(param(id).convertTo0to1(v)); }
+
+    // Every parameter's normalised value, by ID.
+    std::map<juce::String, float> values()
+    {
+        std::map<juce::String, float> out;
+        for (auto* p : processor.getParameters())
+            out[dynamic_cast<juce::RangedAudioParameter*>(p)->getParameterID()] = p->getValue();
+        return out;
+    }
+
+    // The IDs whose value differs between two sets of values.
+    static std::vector<juce::String> changed(const std::map<juce::String, float>& a,
+                                             const std::map<juce::String, float>& b)
+    {
+        std::vector<juce::String> out;
+        for (const auto& [id, v] : a)
+            if (! juce::exactlyEqual(b.at(id), v))
+                out.push_back(id);
+        return out;
+    }
+
+    void click(juce::Button& b)
+    {
+        b.triggerClick();
+        pump(30);
+    }
+
+    VovuzaLookAndFeel lnf;
+    VovuzaAudioProcessor processor;
+    WideStrip strip { processor };
+    HostLog log;
+};
+
+// ---- every control from the layout table -------------------------------------
+
+TEST_F(StripTest, KnobsAsTheLayoutPlacesThem)
+{
+    for (const auto& row : knobRows)
+    {
+        SCOPED_TRACE(row.id);
+        const int d = 2 * row.r + (row.big ? 36 : 10);
+        auto& slider = find<juce::Slider>(row.id);
+        EXPECT_EQ(slider.getBounds(), juce::Rectangle<int>(row.x - d / 2, row.y - 44 - d / 2, d, d));
+        EXPECT_EQ(slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ(slider.getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_EQ(slider.findColour(juce::Slider::rotarySliderFillColourId), row.colour);
+        EXPECT_EQ(static_cast<bool>(slider.getProperties()["scale"]), row.big);
+        EXPECT_TRUE(slider.getTooltip().contains(juce::String::charToString(ui::tipSeparator)));
+        EXPECT_TRUE(slider.isVisible());
+
+        // Attached: the parameter's range and value texts.
+        auto& p = param(row.id);
+        EXPECT_EQ(slider.getMinimum(), p.getNormalisableRange().start);
+        EXPECT_EQ(slider.getMaximum(), p.getNormalisableRange().end);
+        EXPECT_EQ(slider.getTextFromValue(slider.getValue()), p.getCurrentValueAsText());
+
+        auto& caption = find<juce::Label>(juce::String(row.id) + ".caption");
+        EXPECT_EQ(caption.getText(), row.caption);
+        EXPECT_EQ(caption.findColour(juce::Label::textColourId), ui::textDim);
+        EXPECT_TRUE(caption.getFont().isBold());
+        EXPECT_FLOAT_EQ(caption.getFont().getHeight(), 9.0f);
+        bool self = true, children = true;
+        caption.getInterceptsMouseClicks(self, children);
+        EXPECT_FALSE(self || children);
+        if (juce::String(row.id) == "drive")
+        {
+            EXPECT_EQ(caption.getBounds(), juce::Rectangle<int>(146, 11, 38, 12));
+            EXPECT_EQ(caption.getJustificationType(), juce::Justification::centredRight);
+        }
+        else
+        {
+            EXPECT_EQ(caption.getBounds(),
+                      juce::Rectangle<int>(row.x - 40, row.y + row.r - (row.big ? 32 : 41), 80, 12));
+            EXPECT_EQ(caption.getJustificationType(), juce::Justification::centred);
+        }
+    }
+}
+
+TEST_F(StripTest, WorkedKnobSizes)
+{
+    EXPECT_EQ(find<juce::Slider>("gate_thresh").getBounds(), juce::Rectangle<int>(18, 74, 76, 76));
+    EXPECT_EQ(find<juce::Label>("gate_thresh.caption").getBounds(), juce::Rectangle<int>(16, 144, 80, 12));
+    EXPECT_EQ(find<juce::Slider>("comp_hpsc").getBounds(), juce::Rectangle<int>(24, 274, 28, 28));
+    EXPECT_EQ(find<juce::Label>("comp_hpsc.caption").getBounds(), juce::Rectangle<int>(-2, 300, 80, 12));
+    EXPECT_EQ(find<juce::Slider>("drive").getWidth(), 30);
+    EXPECT_EQ(find<juce::Slider>("tr_attack").getWidth(), 44);
+}
+
+TEST_F(StripTest, ScaleEndTexts)
+{
+    const struct { const char* id; const char* minText; const char* maxText; } cases[] = {
+        { "comp_ratio", nullptr, "\xe2\x88\x9e" }, { "hpf", "OFF", "350" }, { "lpf", "OFF", "3k" },
+        { "gate_thresh", nullptr, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& props = find<juce::Slider>(c.id).getProperties();
+        EXPECT_EQ(props.contains("minText"), c.minText != nullptr) << c.id;
+        EXPECT_EQ(props.contains("maxText"), c.maxText != nullptr) << c.id;
+        if (c.minText != nullptr) {
+            EXPECT_EQ(props["minText"].toString(), juce::String::fromUTF8(c.minText)) << c.id;
+        }
+        if (c.maxText != nullptr) {
+            EXPECT_EQ(props["maxText"].toString(), juce::String::fromUTF8(c.maxText)) << c.id;
+        }
+    }
+}
+
+TEST_F(StripTest, SwitchesAsTheLayoutPlacesThem)
+{
+    for (const auto& row : switchRows)
+    {
+        SCOPED_TRACE(row.id);
+        auto& button = find<juce::TextButton>(row.id);
+        EXPECT_EQ(button.getBounds(), juce::Rectangle<int>(row.x, row.y - 44, row.w, 17));
+        EXPECT_EQ(button.getButtonText(), juce::String::fromUTF8(row.text));
+        EXPECT_EQ(button.findColour(juce::TextButton::buttonOnColourId), row.colour);
+        EXPECT_TRUE(button.getClickingTogglesState());
+        EXPECT_TRUE(button.getTooltip().contains(juce::String::charToString(ui::tipSeparator)));
+        // Attached: the switch shows its parameter's state.
+        EXPECT_EQ(button.getToggleState(), param(row.id).getValue() > 0.5f);
+    }
+    // Controls of the header are not on the strip.
+    for (const char* id : { "bypass", "level_match", "delta", "guard", "tr_det_hp", "tr_det_lp", "tr_shape" })
+        EXPECT_EQ(strip.findChildWithID(id), nullptr) << id;
+}
+
+TEST_F(StripTest, TooltipsInBothLanguages)
+{
+    const struct { const char* id; const char* en; const char* es; } cases[] = {
+        { "polarity", "Inverts polarity (180\xc2\xb0).", "Invierte la polaridad (180\xc2\xb0)." },
+        { "gate_fast", "Fast gate attack (0.1 ms): opens instantly, for drums.",
+          "Ataque r\xc3\xa1pido de la puerta (0,1 ms): abre al instante, para bater\xc3\xad" "as." },
+        { "hmf_q", "HMF width (proportional Q: narrows as gain rises).",
+          "Anchura de HMF (Q proporcional: se estrecha al subir la ganancia)." },
+        { "comp_link", "Stereo link: at 100 % both channels compress the same.",
+          "Enlace est\xc3\xa9reo: 100 % los dos canales comprimen igual." },
+    };
+    for (const auto& c : cases)
+    {
+        auto* control = dynamic_cast<juce::SettableTooltipClient*>(strip.findChildWithID(c.id));
+        ASSERT_NE(control, nullptr) << c.id;
+        EXPECT_EQ(ui::tipHalf(control->getTooltip(), true), juce::String::fromUTF8(c.en));
+        EXPECT_EQ(ui::tipHalf(control->getTooltip(), false), juce::String::fromUTF8(c.es));
+    }
+    // Every tooltip differs between the languages.
+    for (auto* child : strip.getChildren())
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*>(child))
+            if (client->getTooltip().isNotEmpty()) {
+                EXPECT_NE(ui::tipHalf(client->getTooltip(), true), ui::tipHalf(client->getTooltip(), false))
+                    << child->getComponentID();
+            }
+}
+
+// ---- every control moves its own parameter and nothing else ------------------
+
+TEST_F(StripTest, DraggingAKnobThroughItsRangeMovesOnlyItsParameter)
+{
+    for (const auto& row : knobRows)
+    {
+        SCOPED_TRACE(row.id);
+        auto& slider = find<juce::Slider>(row.id);
+        auto& p = param(row.id);
+        const auto before = values();
+        const juce::Point<float> centre(slider.getWidth() / 2.0f, slider.getHeight() / 2.0f);
+        log.events.clear();
+
+        slider.mouseDown(mouseAt(slider, centre));
+        slider.mouseDrag(mouseAt(slider, centre + juce::Point<float>(0, -400)));
+        EXPECT_EQ(p.getValue(), 1.0f) << "dragged up to the top of the range";
+        slider.mouseDrag(mouseAt(slider, centre + juce::Point<float>(0, 400)));
+        EXPECT_EQ(p.getValue(), 0.0f) << "dragged down to the bottom";
+        // Let go a quarter of the range away from where it started.
+        const float start = before.at(row.id);
+        const float across = 250.0f * ((start < 0.5f ? 0.75f : 0.25f) - start);   // 250 px per full range
+        slider.mouseDrag(mouseAt(slider, centre + juce::Point<float>(across, 0)));
+        slider.mouseUp(mouseAt(slider, centre + juce::Point<float>(across, 0)));
+        EXPECT_NEAR(p.getValue(), start < 0.5f ? 0.75f : 0.25f, 0.01f);
+
+        const auto moved = changed(before, values());
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0], row.id);
+        const auto id = std::string(row.id);
+        const std::vector<std::string> gesture { "begin " + id, "set " + id, "end " + id };
+        EXPECT_EQ(log.summary(), gesture);
+
+        // Double-click returns to the default, as one gesture.
+        log.events.clear();
+        slider.mouseDoubleClick(mouseAt(slider, centre, 2));
+        EXPECT_FLOAT_EQ(p.getValue(), p.getDefaultValue());
+        EXPECT_EQ(log.summary(), gesture);
+
+        // So does an Alt-click.
+        set(row.id, p.convertFrom0to1(0.8f));
+        slider.mouseDown(mouseAt(slider, centre, 1,
+                                 juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier
+                                                    | juce::ModifierKeys::altModifier)));
+        slider.mouseUp(mouseAt(slider, centre));
+        EXPECT_FLOAT_EQ(p.getValue(), p.getDefaultValue());
+    }
+}
+
+TEST_F(StripTest, ValuePopupShowsTheParametersTextOnTheStrip)
+{
+    auto& slider = find<juce::Slider>("hf_gain");
+    const juce::Point<float> centre(38, 38);
+    slider.mouseDown(mouseAt(slider, centre));
+    // 250 px cover the whole range of 34 dB: 25 px up is +3.4 dB.
+    slider.mouseDrag(mouseAt(slider, centre + juce::Point<float>(0, -25)));
+    auto* popup = slider.getCurrentPopupDisplay();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getParentComponent(), &strip);
+    EXPECT_EQ(param("hf_gain").getCurrentValueAsText(), "+3.4 dB");
+    EXPECT_EQ(slider.getTextFromValue(slider.getValue()), "+3.4 dB");
+    slider.mouseUp(mouseAt(slider, centre + juce::Point<float>(0, -25)));
+}
+
+TEST_F(StripTest, ClickingASwitchTogglesOnlyItsParameter)
+{
+    for (const auto& row : switchRows)
+    {
+        SCOPED_TRACE(row.id);
+        auto& button = find<juce::TextButton>(row.id);
+        const bool was = button.getToggleState();
+        const auto before = values();
+        click(button);
+        EXPECT_NE(button.getToggleState(), was);
+        EXPECT_EQ(param(row.id).getValue() > 0.5f, ! was);
+        const auto moved = changed(before, values());
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0], row.id);
+        click(button);
+        EXPECT_EQ(param(row.id).getValue() > 0.5f, was);
+    }
+}
+
+TEST_F(StripTest, DoubleClickToDefaultIsUndoable)
+{
+    auto& slider = find<juce::Slider>("gate_range");
+    set("gate_range", 12.0f);
+    pump(700);   // the tree records parameter values on its own timer
+    processor.undoManager.beginNewTransaction();
+    slider.mouseDoubleClick(mouseAt(slider, { 38, 38 }, 2));
+    EXPECT_FLOAT_EQ(plain("gate_range"), 40.0f);
+    pump(700);
+    ASSERT_TRUE(processor.undoManager.canUndo());
+    processor.undoManager.undo();
+    EXPECT_FLOAT_EQ(plain("gate_range"), 12.0f);
+    EXPECT_FLOAT_EQ((float) slider.getValue(), 12.0f);
+}
+
+TEST_F(StripTest, ParameterChangesReachTheControls)
+{
+    set("lmf_q", 2.5f);
+    EXPECT_FLOAT_EQ((float) find<juce::Slider>("lmf_q").getValue(), 2.5f);
+    set("lf_bell", 1.0f);
+    EXPECT_TRUE(find<juce::TextButton>("lf_bell").getToggleState());
+}
+
+TEST_F(StripTest, AnUnknownIdLeavesTheControlUnattached)
+{
+    WideStrip::Knob k;
+    strip.knob(k, "no_such_parameter", "NONE", ui::dyn, 100, 100, 10, false, "tip");
+    EXPECT_EQ(k.attachment, nullptr);
+    EXPECT_EQ(k.caption.getText(), "NONE");
+    EXPECT_EQ(k.slider.getBounds(), juce::Rectangle<int>(85, 41, 30, 30));
+    const auto before = values();
+    k.slider.setValue(0.7);
+    k.slider.mouseDoubleClick(mouseAt(k.slider, { 15, 15 }, 2));
+    EXPECT_TRUE(changed(before, values()).empty());
+
+    juce::TextButton b;
+    std::unique_ptr<WideStrip::ButtonAttachment> attachment;
+    strip.toggle(b, attachment, "no_such_switch", "X", ui::dyn, 10, 60, 20, "tip");
+    EXPECT_EQ(attachment, nullptr);
+    EXPECT_EQ(b.getBounds(), juce::Rectangle<int>(10, 16, 20, 17));
+    click(b);
+    EXPECT_TRUE(b.getToggleState());
+    EXPECT_TRUE(changed(before, values()).empty());
+    strip.removeChildComponent(&k.slider);
+    strip.removeChildComponent(&k.caption);
+    strip.removeChildComponent(&b);
+}
+
+// ---- the selectors -----------------------------------------------------------
+
+TEST_F(StripTest, SelectorButtonsPlacedAndCaptioned)
+{
+    const struct { const char* id; const char* text; juce::Rectangle<int> bounds; } cases[] = {
+        { "tr_shape.0", "SHARP", { 26, 384, 38, 17 } },  { "tr_shape.1", "NATURAL", { 68, 384, 46, 17 } },
+        { "tr_shape.2", "ROUND", { 118, 384, 40, 17 } }, { "focus.0", "FULL", { 26, 415, 30, 17 } },
+        { "focus.1", "LOW", { 59, 415, 30, 17 } },       { "focus.2", "MID", { 92, 415, 30, 17 } },
+        { "focus.3", "HIGH", { 125, 415, 30, 17 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto& b = find<juce::TextButton>(c.id);
+        EXPECT_EQ(b.getButtonText(), c.text) << c.id;
+        EXPECT_EQ(b.getBounds(), c.bounds) << c.id;
+        EXPECT_EQ(b.findColour(juce::TextButton::buttonOnColourId), ui::dyn) << c.id;
+        EXPECT_TRUE(b.getClickingTogglesState()) << c.id;
+    }
+    EXPECT_TRUE(ui::tipHalf(find<juce::TextButton>("tr_shape.1").getTooltip(), true).startsWith("Hit shape: SHARP"));
+    EXPECT_TRUE(ui::tipHalf(find<juce::TextButton>("focus.2").getTooltip(), false).startsWith("Qu\xc3\xa9 escucha"));
+}
+
+TEST_F(StripTest, HitShapeButtonWritesItsShapeAsOneGesture)
+{
+    for (int i : { 0, 2, 1 })
+    {
+        log.events.clear();
+        click(find<juce::TextButton>("tr_shape." + juce::String(i)));
+        EXPECT_FLOAT_EQ(plain("tr_shape"), (float) i);
+        EXPECT_EQ(log.summary(), (std::vector<std::string> { "begin tr_shape", "set tr_shape", "end tr_shape" }));
+    }
+}
+
+TEST_F(StripTest, FocusButtonWritesThePresetAsTwoGestures)
+{
+    const struct { float hp, lp; } presets[] = { { 20, 20000 }, { 20, 200 }, { 150, 3000 }, { 2000, 20000 } };
+    for (int i : { 2, 3, 1, 0 })
+    {
+        set("tr_det_hp", 500);
+        set("tr_det_lp", 5000);
+        log.events.clear();
+        click(find<juce::TextButton>("focus." + juce::String(i)));
+        EXPECT_NEAR(plain("tr_det_hp"), presets[i].hp, presets[i].hp * 1e-4) << i;
+        EXPECT_NEAR(plain("tr_det_lp"), presets[i].lp, presets[i].lp * 1e-4) << i;
+        EXPECT_EQ(log.summary(), (std::vector<std::string> { "begin tr_det_hp", "set tr_det_hp", "end tr_det_hp",
+                                                              "begin tr_det_lp", "set tr_det_lp", "end tr_det_lp" }));
+    }
+}
+
+TEST_F(StripTest, TimerLightsTheMatchingButtons)
+{
+    const struct { float hp, lp; int lit; } cases[] = {
+        { 20, 20000, 0 },       { 20.3f, 19700, 0 },   // within 2 % of FULL
+        { 20, 200, 1 },         { 19.7f, 203.5f, 1 },  { 20, 204.5f, -1 },   // 2.25 % off
+        { 150, 3000, 2 },       { 152.7f, 2950, 2 },   { 154, 3000, -1 },
+        { 2000, 20000, 3 },     { 1965, 19800, 3 },    { 2000, 12000, -1 },
+        { 500, 5000, -1 },      { 20, 3000, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        set("tr_det_hp", c.hp);
+        set("tr_det_lp", c.lp);
+        strip.timerCallback();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(find<juce::TextButton>("focus." + juce::String(i)).getToggleState(), i == c.lit)
+                << c.hp << " / " << c.lp << ": button " << i;
+    }
+    for (int shape : { 0, 1, 2 })
+    {
+        set("tr_shape", (float) shape);
+        strip.timerCallback();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(find<juce::TextButton>("tr_shape." + juce::String(i)).getToggleState(), i == shape);
+    }
+}
+
+TEST_F(StripTest, ClickingTheLitButtonDarkensItUntilTheNextTick)
+{
+    strip.timerCallback();
+    auto& natural = find<juce::TextButton>("tr_shape.1");
+    auto& full = find<juce::TextButton>("focus.0");
+    ASSERT_TRUE(natural.getToggleState());
+    ASSERT_TRUE(full.getToggleState());
+
+    log.events.clear();
+    click(natural);
+    click(full);
+    EXPECT_FALSE(natural.getToggleState());
+    EXPECT_FALSE(full.getToggleState());
+    EXPECT_FLOAT_EQ(plain("tr_shape"), 1.0f);
+    EXPECT_EQ(log.summary().size(), 9u) << "the same values are written again";
+
+    strip.timerCallback();
+    EXPECT_TRUE(natural.getToggleState());
+    EXPECT_TRUE(full.getToggleState());
+}
+
+TEST_F(StripTest, SelectorTimerRunsOnlyWhileVisible)
+{
+    EXPECT_FALSE(strip.isVisible());
+    EXPECT_FALSE(strip.isTimerRunning());
+    strip.setVisible(true);
+    EXPECT_TRUE(strip.isTimerRunning());
+    EXPECT_EQ(strip.getTimerInterval(), 66);
+
+    // The first refresh comes one period later.
+    set("tr_shape", 0);
+    EXPECT_FALSE(find<juce::TextButton>("tr_shape.0").getToggleState());
+    pump(200);
+    EXPECT_TRUE(find<juce::TextButton>("tr_shape.0").getToggleState());
+
+    strip.setVisible(false);
+    EXPECT_FALSE(strip.isTimerRunning());
+    set("tr_shape", 2);
+    pump(200);
+    EXPECT_TRUE(find<juce::TextButton>("tr_shape.0").getToggleState()) << "no refresh while hidden";
+}
+
+// ---- the painted panels ------------------------------------------------------
+
+TEST_F(StripTest, PanelsStripesAndTitles)
+{
+    const auto image = render(strip, 560, 668, ui::bg, "wide-strip");
+
+    // A point inside each panel that no control covers, and the fill.
+    const struct { const char* name; int x, y; juce::Colour fill; } panels[] = {
+        { "CONSOLE", 271, 26, ui::panel },     { "GATE", 271, 156, ui::panel },
+        { "COMPRESSOR", 271, 336, ui::panel }, { "TRANSIENTS", 271, 430, ui::panel },
+        { "display", 271, 658, ui::panel2 },   { "display top", 16, 448, ui::panel2 },
+        { "FILTERS", 545, 92, ui::panel },     { "HF", 545, 198, ui::panel },
+        { "HMF", 545, 304, ui::panel },        { "EQUALIZER", 545, 340, ui::panel },
+        { "LMF", 545, 446, ui::panel },        { "LF", 545, 552, ui::panel },
+        { "MASTER", 545, 658, ui::panel },
+    };
+    for (const auto& p : panels)
+        EXPECT_TRUE(pixelIs(image, p.x, p.y, p.fill)) << p.name;
+
+    // Outside the panels the strip is transparent.
+    for (const auto& gap : { juce::Point<int>(6, 100), juce::Point<int>(280, 100), juce::Point<int>(100, 37),
+                             juce::Point<int>(400, 103), juce::Point<int>(100, 441), juce::Point<int>(554, 600),
+                             juce::Point<int>(12, 0), juce::Point<int>(547, 665) })
+        EXPECT_TRUE(pixelIs(image, gap.x, gap.y, ui::bg)) << gap.toString();
+
+    // The bands' stripes, 4 px wide along the panels' left edges.
+    const struct { int y; juce::Colour colour; } bands[] = { { 150, ui::eq1 }, { 256, ui::eq2 }, { 398, ui::eq3 },
+                                                             { 504, ui::eq4 } };
+    for (const auto& b : bands)
+    {
+        EXPECT_TRUE(pixelIs(image, 287, b.y - 38 + 44, b.colour)) << b.y;
+        EXPECT_TRUE(pixelIs(image, 291, b.y - 38 + 44, ui::panel)) << b.y;
+        EXPECT_TRUE(pixelIs(image, 287, b.y - 44 + 3, ui::panel)) << b.y << ": the stripe starts 6 px down";
+    }
+
+    // Titles in their colours at their places.
+    const struct { const char* title; int x, y; juce::Colour colour; } titles[] = {
+        { "CONSOLE", 22, 10, ui::cons },   { "GATE", 22, 49, ui::text },     { "COMPRESSOR", 22, 179, ui::text },
+        { "TRANSIENTS", 22, 359, ui::text }, { "FILTERS", 296, 9, ui::eq2 },  { "HF", 298, 115, ui::eq1 },
+        { "HMF", 298, 221, ui::eq2 },      { "EQUALIZER", 298, 326, ui::textDim }, { "LMF", 298, 363, ui::eq3 },
+        { "LF", 298, 469, ui::eq4 },       { "MASTER", 296, 575, ui::text },
+    };
+    for (const auto& t : titles)
+    {
+        EXPECT_TRUE(sameColour(brightestIn(image, { t.x, t.y, 14, 14 }), t.colour, 16)) << t.title;
+        EXPECT_TRUE(pixelIs(image, t.x - 2, t.y + 7, ui::panel)) << t.title << ": starts at its left edge";
+    }
+    // The selectors' small captions.
+    EXPECT_TRUE(sameColour(brightestIn(image, { 26, 372, 40, 10 }), ui::textDim, 40));
+    EXPECT_TRUE(sameColour(brightestIn(image, { 26, 403, 30, 10 }), ui::textDim, 40));
+}
+
+} // namespace

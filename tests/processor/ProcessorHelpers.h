@@ -1,0 +1,56 @@
+#pragma once
+
+#include "VovuzaAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace testing_support {
+
+inline juce::RangedAudioParameter& param(VovuzaAudioProcessor& p, const juce::String& id)
+{
+    auto* r = p.parameters.getParameter(id);
+    if (r == nullptr)
+        throw std::runtime_error(("no parameter " + id).toStdString());
+    return *r;
+}
+
+inline void setPlain(VovuzaAudioProcessor& p, const juce::String& id, float value)
+{
+    auto& r = param(p, id);
+    r.setValueNotifyingHost(r.convertTo0to1(value));
+}
+
+inline float plain(VovuzaAudioProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue(id)->load();
+}
+
+// The whole live state as text (pending values written first), for comparing
+// "nothing changed".
+inline juce::String stateText(VovuzaAudioProcessor& p)
+{
+    return p.parameters.copyState().toXmlString();
+}
+
+// A host blob around xml: magic, length, the text, a zero byte.
+inline juce::MemoryBlock blobOf(const std::string& xml, juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out(b, false);
+    out.writeInt(static_cast<int>(magic));
+    out.writeInt(static_cast<int>(xml.size()));
+    out.write(xml.data(), xml.size());
+    out.writeByte(0);
+    out.flush();
+    return b;
+}
+
+inline void load(VovuzaAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+}
+
+} // namespace testing_support
