@@ -91,10 +91,12 @@ void LevelMatch::updatePoint()
         gainTo = std::pow(10.0, lmDb / 20.0);
 }
 
+// (Cloned for wider vectors; the clones stay behind process(), since some
+// compilers dispatch them only for calls within this file.)
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void LevelMatch::process(double* xL, double* xR, const double* dL, const double* dR, int n)
+void LevelMatch::compensate(double* xL, double* xR, const double* dL, const double* dR, int n)
 {
     if (! enabled && lmDb == 0.0 && gainFrom == 1.0 && gainTo == 1.0)
     {
@@ -151,6 +153,11 @@ void LevelMatch::process(double* xL, double* xR, const double* dL, const double*
     std::memcpy(state[0][1], s2, sizeof(Quad));
     std::memcpy(state[1][0], s1 + 1, sizeof(Quad));
     std::memcpy(state[1][1], s2 + 1, sizeof(Quad));
+}
+
+void LevelMatch::process(double* xL, double* xR, const double* dL, const double* dR, int n)
+{
+    compensate(xL, xR, dL, dR, n);
 }
 
 } // namespace vaz

@@ -4,12 +4,16 @@
 
 namespace vaz {
 
+namespace {
+
 // Four samples at a time in as many lanes: a lane never takes a NaN (the
 // comparison fails), so the largest value of the lanes is the largest of all.
+// (Cloned functions stay inside this file: some compilers dispatch them only
+// for calls they see.)
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-double peakOf(const double* x, int n, double peak)
+double widePeak(const double* x, int n, double peak)
 {
     typedef double Quad __attribute__((vector_size(32)));
     Quad acc = { peak, peak, peak, peak };
@@ -26,5 +30,9 @@ double peakOf(const double* x, int n, double peak)
         result = result < std::abs(x[i]) ? std::abs(x[i]) : result;
     return result;
 }
+
+} // namespace
+
+double peakOf(const double* x, int n, double peak) { return widePeak(x, n, peak); }
 
 } // namespace vaz
