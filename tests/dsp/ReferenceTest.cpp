@@ -7,6 +7,7 @@
 #include "fj/IirEngine.h"
 #include "vaz/EqCurve.h"
 #include "vaz/Shaper.h"
+#include "yq/GainComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,146 @@ TEST(Reference, EqCascadeMatchesSectionBySectionFiltering)
     EXPECT_EQ(sections, 8);   // HPF (two sections), LPF, LF, LMF, HMF, HF and its companion
     EXPECT_EQ(left, l);
     EXPECT_EQ(right, r);
+}
+
+// The compressor stage of one sample after another: detector (sidechain
+// high-pass, RMS), link, the static curve (the shared soft knee) solved for
+// the input in feedback, the two envelopes, makeup, mix and the on ramp.
+struct PlainCompressor
+{
+    struct Channel { double fast = 0, slow = 0, applied = 0; };
+    yq::SoftKnee knee;
+    bool feedback, autoRelease;
+    double link, mixTarget, makeupTarget, mix, makeup, hpCoef, rmsCoef, paramCoef, attack, release, autoAttack, autoRel;
+    double hp[2] = {}, ms[2] = {}, gain[2] = { 1, 1 };
+    Channel ch[2];
+
+    static double approach(double seconds) { return 1 - std::exp(-1 / (seconds * kRate)); }
+
+    explicit PlainCompressor(const vaz::StripSettings& s)
+        : knee(s.compThreshDb, yq::effectiveRatio(s.compRatio)), feedback(! s.compFeedForward), autoRelease(s.compAuto),
+          link(s.compLink), mixTarget(s.compMix),
+          makeupTarget(std::exp((s.compMakeup ? yq::autoMakeupDb(s.compThreshDb, yq::effectiveRatio(s.compRatio)) : 0.0)
+                                * 0.11512925464970229)),
+          mix(mixTarget), makeup(makeupTarget),
+          hpCoef(s.compHpscHz > 20.5 ? 1 - std::exp(-2 * kPi * s.compHpscHz / kRate) : 0.0), rmsCoef(approach(0.005)),
+          paramCoef(approach(0.02)), attack(approach(0.001 * (s.compSlow ? 255 : 85))),
+          release(approach(0.001 * (s.compAuto ? 150 : s.compReleaseMs))),
+          autoAttack(approach(20 * (s.compSlow ? 255 : 85) < 50 ? 0.05 : 0.001 * 20 * (s.compSlow ? 255 : 85))),
+          autoRel(s.compAuto ? approach(1.5) : 1.0)
+    {
+    }
+
+    double envelope(Channel& c, double level) const
+    {
+        const double y = 8.685889638065035 * std::log(std::max(level, 1e-9));
+        double target, cap = 1, scale = 1;
+        if (! feedback)
+            target = knee.at(y).gainDb;
+        else
+        {
+            double t = std::max(y, y - c.applied);
+            yq::CurvePoint p = knee.at(t);
+            for (int step = 0; step < 4; ++step)
+            {
+                p = knee.at(t);
+                if (std::abs(p.gainDb + t - y) < 1e-6)
+                    break;
+                t -= (p.gainDb + t - y) / std::max(0.001, 1 + p.slope);
+                p = knee.at(t);
+            }
+            target = p.gainDb;
+            cap = 0.5 * (1 + p.slope);
+            scale = std::sqrt(1 + p.slope);
+        }
+        c.fast += (target - c.fast) * std::min(cap, (target < c.fast ? attack : release) * scale);
+        c.applied = c.fast;
+        if (autoRelease)
+        {
+            c.slow += (target - c.slow) * std::min(cap, (target < c.slow ? autoAttack : autoRel) * scale);
+            c.applied = 0.5 * (c.fast + c.slow);
+        }
+        return c.applied;
+    }
+
+    void sample(double& l, double& r)
+    {
+        makeup = std::abs(makeupTarget - makeup) < 1e-9 ? makeupTarget : makeup + paramCoef * (makeupTarget - makeup);
+        mix = std::abs(mixTarget - mix) < 1e-9 ? mixTarget : mix + paramCoef * (mixTarget - mix);
+        const double dry[2] = { l, r };
+        double x[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            double v = feedback ? dry[c] * gain[c] : dry[c];
+            hp[c] += (v - hp[c]) * hpCoef;
+            if (hpCoef > 0)
+                v -= hp[c];
+            ms[c] += (v * v - ms[c]) * rmsCoef;
+            x[c] = std::sqrt(2 * ms[c]);
+        }
+        const double m = std::max(x[0], x[1]);
+        gain[0] = std::exp(envelope(ch[0], x[0] + link * (m - x[0])) * 0.11512925464970229);
+        if (link > 0.999)
+            ch[1] = ch[0], gain[1] = gain[0];
+        else
+            gain[1] = std::exp(envelope(ch[1], x[1] + link * (m - x[1])) * 0.11512925464970229);
+        double* out[2] = { &l, &r };
+        for (int c = 0; c < 2; ++c)
+        {
+            const double o = dry[c] + mix * (dry[c] * gain[c] * makeup - dry[c]);
+            *out[c] += 1.0 * (o - *out[c]);
+        }
+    }
+};
+
+TEST(Reference, CompressorMatchesThePlainFormulasToRounding)
+{
+    // Feed-forward (taken in passes) and feedback, linked and not, with AUTO,
+    // SLOW, the sidechain filter, makeup and a parallel mix.
+    struct Case { bool feedForward; double link; bool autoRelease, slow, makeup; double hpHz, mix; };
+    const Case cases[] = { { true, 1.0, false, false, true, 0, 1.0 },   { true, 0.5, true, false, false, 120, 0.7 },
+                           { true, 0.0, false, true, true, 0, 0.4 },    { false, 1.0, true, false, true, 0, 1.0 },
+                           { false, 0.5, false, false, true, 80, 1.0 }, { false, 0.0, true, true, false, 0, 0.6 } };
+    const auto inL = noise(48000, 91, 0.9), inR = noise(48000, 92, 0.3);
+    for (const auto& c : cases)
+    {
+        vaz::StripSettings s;
+        s.compOn = true;
+        s.compFeedForward = c.feedForward;
+        s.compLink = c.link;
+        s.compAuto = c.autoRelease;
+        s.compSlow = c.slow;
+        s.compMakeup = c.makeup;
+        s.compHpscHz = c.hpHz;
+        s.compMix = c.mix;
+        s.compThreshDb = -24;
+        s.compRatio = 6;
+        vaz::CompressorStage stage;
+        stage.prepare(kRate);
+        stage.set(s);
+        stage.reset();
+        double blend = 1.0;
+        auto left = inL, right = inR;
+        const int sizes[] = { 64, 7, 300, 1, 512 };
+        for (size_t at = 0, k = 0; at < left.size(); ++k)
+        {
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 5]), left.size() - at));
+            stage.process(left.data() + at, right.data() + at, nullptr, nullptr, n, false, true, blend, 1.0 / 240);
+            at += static_cast<size_t>(n);
+        }
+        PlainCompressor plain(s);
+        double worst = 0, deepest = 0;
+        for (size_t i = 0; i < inL.size(); ++i)
+        {
+            double l = inL[i], r = inR[i];
+            plain.sample(l, r);
+            const double scale = std::max({ std::abs(l), std::abs(r), 1e-6 });
+            worst = std::max({ worst, std::abs(left[i] - l) / scale, std::abs(right[i] - r) / scale });
+            deepest = std::min(deepest, plain.ch[0].applied);
+        }
+        EXPECT_LT(worst, 1e-12) << (c.feedForward ? "feed-forward" : "feedback") << ", link " << c.link;
+        EXPECT_LT(deepest, -6.0);   // it did compress
+    }
 }
 
 } // namespace
