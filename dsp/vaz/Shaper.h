@@ -19,6 +19,15 @@ inline constexpr FocusBand kFocus[4] = { { 20, 20000 }, { 20, 200 }, { 150, 3000
 // The detector's band limit on two channels: two trapezoidal state-variable
 // high-pass stages, then two low-pass stages (Butterworth each, so each side
 // is a fourth-order Linkwitz-Riley slope).
+//
+// Each stage is written in terms of v = x - sb (input minus the low-pass
+// state), which is the classic form expanded:
+//   band = d·(g·v + sa), low = g·band + sb, high = x - k·band - low
+//   high = d·(v - (g + k)·sa), low = (sb + g·d·sa) + g²·d·v
+//   sa' = 2·band - sa = 2·g·d·v + (2·d - 1)·sa
+//   sb' = 2·low - sb = (sb + 2·g·d·sa) + 2·g²·d·v
+// so that a state depends on the previous one through two or three operations
+// instead of eight.
 class ShaperDetector
 {
 public:
@@ -26,24 +35,34 @@ public:
     void design(double highPassHz, double lowPassHz, double sampleRate);
     void clear();
 
-    // Filters one sample of each channel in place; the two channels run side
-    // by side through the same stages.
+    // Filters one sample of each channel in place, stage after stage.
     void process(double& left, double& right);
 
     // Filters n samples of both channels and hands each one's detector level
-    // max(|left|, |right|) to each(i, level); the input is left as it is.
+    // max(|left|, |right|) to each(i, level), in order; the input is left as
+    // it is. The stages work across time: while stage k filters sample i,
+    // stage k + 1 filters sample i - 1, all eight stage-channel pairs side by
+    // side, with the same arithmetic as process().
     template <typename Each>
     void levels(const double* left, const double* right, int n, Each&& each);
 
-private:
+    // One stage's constants, derived from g = tan(π·f/fs), k = √2 and
+    // d = 1 / (1 + g·(g + k)).
     struct Coefs
     {
-        double g = 0, k = 0, d = 0;
+        double d = 1;          // d
+        double gk = 0;         // g + k
+        double gd = 0;         // g·d
+        double ggd = 0;        // g²·d
+        double twoGd = 0;      // 2·g·d
+        double twoDm1 = 1;     // 2·d - 1
+        double twoGgd = 0;     // 2·g²·d
     };
     static Coefs coefsFor(double hz, double sampleRate);
 
-    Coefs stages[4];            // two high-pass, then two low-pass
-    double sa[4][2] = {}, sb[4][2] = {};   // [stage][channel]
+private:
+    Coefs stages[4];                      // two high-pass, then two low-pass
+    double sa[4][2] = {}, sb[4][2] = {};  // [stage][channel]
 };
 
 class Shaper

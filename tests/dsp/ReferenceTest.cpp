@@ -309,7 +309,9 @@ TEST(Reference, TransientShaperMatchesThePlainFormulasToRounding)
     auto left = inL, right = inR;
     double worst = 0;
     size_t shaped = 0;
-    const int sizes[] = { 64, 1, 37, 480, 512 };
+    // Runs shorter than the detector's four stages, too: stage k filters sample
+    // i - k, so every run starts and ends with stages that wait.
+    const int sizes[] = { 64, 1, 37, 2, 480, 3, 512, 4 };
     size_t at = 0;
     for (size_t b = 0; b < plan.size(); ++b)
     {
@@ -317,7 +319,7 @@ TEST(Reference, TransientShaperMatchesThePlainFormulasToRounding)
         plain.set(plan[b]);
         for (int k = 0; at < (b + 1) * block; ++k)
         {
-            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 5]), (b + 1) * block - at));
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 8]), (b + 1) * block - at));
             shaper.process(left.data() + at, right.data() + at, n);
             for (int i = 0; i < n; ++i, ++at)
             {
