@@ -85,17 +85,6 @@ void CompressorStage::reset()
     mix = comp.mixTarget;
 }
 
-// Sidechain high-pass (one pole), then RMS over 5 ms, read so that a sine
-// shows its peak.
-double CompressorStage::detect(int channel, double x)
-{
-    hpState[channel] += (x - hpState[channel]) * hpCoef;
-    if (hpCoef > 0)
-        x -= hpState[channel];
-    meanSquare[channel] += (x * x - meanSquare[channel]) * rmsCoef;
-    return std::sqrt(2.0 * meanSquare[channel]);
-}
-
 double CompressorStage::process(double* left, double* right, const double* sidechainL, const double* sidechainR,
                                 int n, bool sidechainFromEq, bool on, double& blend, double rampStep)
 {
@@ -103,8 +92,10 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     const bool feedbackMode = comp.feedback && ! useSidechain;
     const bool linked = comp.link > kLinkedAbove;
 
-    if (! feedbackMode && on && blend == 1.0)
-        return feedForward(left, right, useSidechain ? sidechainL : left, useSidechain ? sidechainR : right, n, linked);
+    if (on && blend == 1.0)
+        return feedbackMode ? feedback(left, right, n)
+                            : feedForward(left, right, useSidechain ? sidechainL : left,
+                                          useSidechain ? sidechainR : right, n, linked);
 
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
@@ -171,6 +162,72 @@ double CompressorStage::process(double* left, double* right, const double* sidec
 
         lowestDb = std::min({ lowestDb, channels[0].appliedGainDb, channels[1].appliedGainDb });
     }
+    return lowestDb;
+}
+
+// Feedback and fully on: what process() does, sample by sample, since each
+// sample's detector hears the gain of the one before. The chain from one gain
+// to the next is kept short: the state stays in registers, and the detector
+// level in dB comes from the mean square without a square root where the link
+// allows (fully linked: the louder channel's level; unlinked: each channel's own).
+double CompressorStage::feedback(double* left, double* right, int n)
+{
+    const double link = comp.link;
+    const bool linked = link > kLinkedAbove;
+    yq::Compressor::Channel chL = channels[0], chR = channels[1];
+    double gainL = appliedGain[0], gainR = appliedGain[1];
+    double hpL = hpState[0], hpR = hpState[1], msL = meanSquare[0], msR = meanSquare[1];
+    double lowestDb = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        smoothToward(makeupGain, makeupTarget, comp.paramCoef);
+        smoothToward(mix, comp.mixTarget, comp.paramCoef);
+
+        const double dryL = left[i], dryR = right[i];
+        const double powerL = power(dryL * gainL, hpL, msL, hpCoef, rmsCoef);
+        const double powerR = power(dryR * gainR, hpR, msR, hpCoef, rmsCoef);
+        double levelL, levelR = 0;
+        if (link == 1.0)
+            levelL = yq::Compressor::levelDbOfSquare(std::max(powerL, powerR));
+        else if (link == 0.0)
+        {
+            levelL = yq::Compressor::levelDbOfSquare(powerL);
+            levelR = yq::Compressor::levelDbOfSquare(powerR);
+        }
+        else
+        {
+            const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
+            const double loudest = std::max(xL, xR);
+            levelL = yq::Compressor::levelDb(xL + link * (loudest - xL));
+            if (! linked)
+                levelR = yq::Compressor::levelDb(xR + link * (loudest - xR));
+        }
+
+        gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
+        if (linked)
+        {
+            chR = chL;
+            gainR = gainL;
+        }
+        else
+            gainR = dbToGain(comp.envelopeAt(chR, levelR, true));
+
+        const double wetL = dryL * gainL * makeupGain;
+        const double wetR = dryR * gainR * makeupGain;
+        const double outL = dryL + mix * (wetL - dryL);
+        const double outR = dryR + mix * (wetR - dryR);
+        left[i] += 1.0 * (outL - left[i]);   // the on/off blend, fully on
+        right[i] += 1.0 * (outR - right[i]);
+        lowestDb = std::min({ lowestDb, chL.appliedGainDb, chR.appliedGainDb });
+    }
+    channels[0] = chL;
+    channels[1] = chR;
+    appliedGain[0] = gainL;
+    appliedGain[1] = gainR;
+    hpState[0] = hpL;
+    hpState[1] = hpR;
+    meanSquare[0] = msL;
+    meanSquare[1] = msR;
     return lowestDb;
 }
 

@@ -3,6 +3,8 @@
 #include "StripSettings.h"
 #include "yq/Compressor.h"
 
+#include <cmath>
+
 // The strip's compressor stage around yq::Compressor: the detector (the EQ
 // sidechain copy, the compressor's own output in feedback, or its input),
 // sidechain high-pass, RMS, stereo link, automatic makeup, parallel mix and
@@ -35,8 +37,23 @@ public:
 private:
     void updateMakeup();
     void updateSidechainFilter();
-    double detect(int channel, double x);
+    // The detector of one channel: sidechain high-pass (one pole) and mean
+    // square over 5 ms; returns twice the mean square, the square of the
+    // level at which a sine reads its peak.
+    static double power(double x, double& hp, double& meanSquare, double hpCoef, double rmsCoef)
+    {
+        hp += (x - hp) * hpCoef;
+        if (hpCoef > 0)
+            x -= hp;
+        meanSquare += (x * x - meanSquare) * rmsCoef;
+        return 2.0 * meanSquare;
+    }
+    double detect(int channel, double x)
+    {
+        return std::sqrt(power(x, hpState[channel], meanSquare[channel], hpCoef, rmsCoef));
+    }
     double feedForward(double* left, double* right, const double* detectL, const double* detectR, int n, bool linked);
+    double feedback(double* left, double* right, int n);
 
     double sampleRate = 48000;
     yq::Compressor comp;

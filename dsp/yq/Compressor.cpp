@@ -10,7 +10,9 @@ namespace {
 double approachCoef(double seconds, double sampleRate) { return 1.0 - std::exp(-1.0 / (seconds * sampleRate)); }
 
 constexpr double kMinLevel = 1e-9;
+constexpr double kMinSquare = kMinLevel * kMinLevel;
 constexpr double kDbPerNeper = 8.685889638065035;   // 20 / ln 10
+constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
 
 } // namespace
 
@@ -32,7 +34,13 @@ void Compressor::updateCoefficients()
         autoReleaseCoef = autoSlowReleaseMs > 0 ? approachCoef(0.001 * autoSlowReleaseMs, sampleRate) : 1.0;
 
     if (threshDb != lastThreshDb || ratio != lastRatio || kneeDb != lastKneeDb)
+    {
         knee = SoftKnee(threshDb, ratio, kneeDb);
+        linearStepScale = 1.0 / std::max(0.001, 1.0 + knee.slope);
+        linearLoopScale = std::sqrt(1.0 + knee.slope);
+        kneeCurvature = 0.5 * knee.slope * knee.kneeScale;
+        kneeSlopeRate = knee.slope * knee.kneeScale;
+    }
 
     lastThreshDb = threshDb;
     lastRatio = ratio;
@@ -43,21 +51,6 @@ void Compressor::updateCoefficients()
     lastAutoSlowMs = autoSlowReleaseMs;
 }
 
-Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) const
-{
-    double t = guessDb;
-    for (int step = 0; step < 4; ++step)
-    {
-        const CurvePoint p = knee.at(t);
-        const double error = p.gainDb + t - outputDb;
-        if (std::abs(error) < 1e-6)
-            return { t, p };
-        // d(t + G(t))/dt is 1 below the knee and 1 + G'(t) >= 1/ratio above it.
-        t -= error / std::max(0.001, 1.0 + p.slope);
-    }
-    return { t, knee.at(t) };
-}
-
 double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
 {
     return envelopeAt(ch, levelDb(level), feedbackMode);
@@ -65,33 +58,6 @@ double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
 
 double Compressor::levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
 
-double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
-{
-    double target, cap = 1.0, scale = 1.0;
-    if (! feedbackMode)
-        target = knee.at(y).gainDb;
-    else
-    {
-        // The detector hears the output: find the input level that produced it.
-        const CurvePoint p = solveInput(y, std::max(y, y - ch.appliedGainDb)).point;
-        target = p.gainDb;
-        const double loopSlope = 1.0 + p.slope;
-        cap = 0.5 * loopSlope;
-        scale = std::sqrt(loopSlope);
-    }
-
-    const double k = target < ch.gainDb ? attackCoef : releaseCoef;
-    ch.gainDb += (target - ch.gainDb) * std::min(cap, k * scale);
-
-    double result = ch.gainDb;
-    if (autoSlowReleaseMs > 0)
-    {
-        const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
-        ch.slowGainDb += (target - ch.slowGainDb) * std::min(cap, k2 * scale);
-        result = 0.5 * (ch.gainDb + ch.slowGainDb);
-    }
-    ch.appliedGainDb = result;
-    return result;
-}
+double Compressor::levelDbOfSquare(double power) { return kPowerDbPerNeper * std::log(std::max(power, kMinSquare)); }
 
 } // namespace yq

@@ -28,6 +28,8 @@ struct CurvePoint
 // once, so evaluating the curve divides by nothing.
 struct SoftKnee
 {
+    enum Region { kBelow, kInKnee, kAbove };
+
     double threshDb = 0;
     double slope = 0;                  // 1/ratio - 1
     double halfKnee = 0.5 * kKneeDb;
@@ -37,6 +39,12 @@ struct SoftKnee
     SoftKnee(double thresh, double ratio, double kneeDb = kKneeDb)
         : threshDb(thresh), slope(1.0 / ratio - 1.0), halfKnee(0.5 * kneeDb), kneeScale(1.0 / kneeDb)
     {
+    }
+
+    Region regionOf(double inputDb) const
+    {
+        const double over = inputDb - threshDb;
+        return over <= -halfKnee ? kBelow : over < halfKnee ? kInKnee : kAbove;
     }
 
     CurvePoint at(double inputDb) const

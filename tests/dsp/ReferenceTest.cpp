@@ -525,6 +525,8 @@ TEST(Reference, CompressorMatchesThePlainFormulasToRounding)
             worst = std::max({ worst, std::abs(left[i] - l) / scale, std::abs(right[i] - r) / scale });
             deepest = std::min(deepest, plain.ch[0].applied);
         }
+        std::cout << "[ relative ] " << (c.feedForward ? "feed-forward" : "feedback") << ", link " << c.link
+                  << ": largest deviation " << worst << "\n";
         EXPECT_LT(worst, 1e-12) << (c.feedForward ? "feed-forward" : "feedback") << ", link " << c.link;
         EXPECT_LT(deepest, -6.0);   // it did compress
     }
