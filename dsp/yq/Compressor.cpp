@@ -38,8 +38,6 @@ void Compressor::updateCoefficients()
         knee = SoftKnee(threshDb, ratio, kneeDb);
         linearStepScale = 1.0 / std::max(0.001, 1.0 + knee.slope);
         linearLoopScale = std::sqrt(1.0 + knee.slope);
-        kneeCurvature = 0.5 * knee.slope * knee.kneeScale;
-        kneeSlopeRate = knee.slope * knee.kneeScale;
     }
 
     lastThreshDb = threshDb;

@@ -89,16 +89,14 @@ private:
     // Above the knee the loop's slope 1 + G' is constant: the Newton step's
     // divisor max(0.001, 1 + G') as a factor, and √(1 + G') for the envelopes.
     double linearStepScale = 1, linearLoopScale = 1;
-    // In the knee G(t) = c·(t - T + W/2)², so G' grows by 2c per dB.
-    double kneeCurvature = 0, kneeSlopeRate = 0;
     double lastRate = -1, lastAttackMs = -1, lastReleaseMs = -1, lastAutoSlowMs = -1;
     double lastThreshDb = 1, lastRatio = -1, lastKneeDb = -1;
 };
 
 // Newton's method on f(t) = t + G(t) - y, whose derivative is the loop's slope
 // 1 + G'(t). Within one region of the curve, the error after a step follows
-// from the step itself: 0 where G is linear, and c·δ² in the knee, where the
-// slope also moves by 2c·δ. So a step that stays in its region needs no new
+// from the step itself: 0 where G is linear, and curvature·δ² in the knee,
+// where the slope also moves by slopeRate·δ. So a step that stays in its region needs no new
 // evaluation of the curve, only one that crosses into another; each step waits
 // on little more than its division.
 inline Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) const
@@ -107,7 +105,7 @@ inline Compressor::Solution Compressor::solveInput(double outputDb, double guess
     constexpr double kMinLoopSlope = 0.001;   // the step's divisor is at least this
     double t = guessDb;
     CurvePoint p = knee.at(t);
-    double error = p.gainDb + t - outputDb;
+    double error = (t - outputDb) + p.gainDb;
     double loopSlope = 1.0 + p.slope;
     bool evaluated = true;   // p is the curve at t
     SoftKnee::Region region = knee.regionOf(t);
@@ -126,14 +124,14 @@ inline Compressor::Solution Compressor::solveInput(double outputDb, double guess
         if (next != region)
         {
             p = knee.at(t);
-            error = p.gainDb + t - outputDb;
+            error = (t - outputDb) + p.gainDb;
             loopSlope = 1.0 + p.slope;
             evaluated = true;
         }
         else if (region == SoftKnee::kInKnee)
         {
-            error = kneeCurvature * (delta * delta);
-            loopSlope += kneeSlopeRate * delta;
+            error = knee.curvature * (delta * delta);
+            loopSlope += knee.slopeRate * delta;
             evaluated = false;
         }
         else
