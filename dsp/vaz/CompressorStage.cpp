@@ -92,10 +92,15 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     const bool feedbackMode = comp.feedback && ! useSidechain;
     const bool linked = comp.link > kLinkedAbove;
 
+    if (runsFeedback(sidechainFromEq, on, blend))
+    {
+        Feedback loop(*this);
+        for (int i = 0; i < n; ++i)
+            loop.sample(left[i], right[i]);
+        return loop.finish();
+    }
     if (on && blend == 1.0)
-        return feedbackMode ? feedback(left, right, n)
-                            : feedForward(left, right, useSidechain ? sidechainL : left,
-                                          useSidechain ? sidechainR : right, n, linked);
+        return feedForward(left, right, useSidechain ? sidechainL : left, useSidechain ? sidechainR : right, n, linked);
 
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
@@ -165,69 +170,72 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     return lowestDb;
 }
 
-// Feedback and fully on: what process() does, sample by sample, since each
-// sample's detector hears the gain of the one before. The chain from one gain
-// to the next is kept short: the state stays in registers, and the detector
-// level in dB comes from the mean square without a square root where the link
-// allows (fully linked: the louder channel's level; unlinked: each channel's own).
-double CompressorStage::feedback(double* left, double* right, int n)
+// Feedback and fully on: what process() does, sample by sample. The chain
+// from one gain to the next is kept short: the detector level in dB comes
+// from the mean square without a square root where the link allows (fully
+// linked: the louder channel's level; unlinked: each channel's own).
+CompressorStage::Feedback::Feedback(CompressorStage& s)
+    : stage(s), comp(s.comp), link(s.comp.link), linked(link > kLinkedAbove), chL(s.channels[0]), chR(s.channels[1]),
+      gainL(s.appliedGain[0]), gainR(s.appliedGain[1]), hpL(s.hpState[0]), hpR(s.hpState[1]), msL(s.meanSquare[0]),
+      msR(s.meanSquare[1]), makeup(s.makeupGain), mix(s.mix)
 {
-    const double link = comp.link;
-    const bool linked = link > kLinkedAbove;
-    yq::Compressor::Channel chL = channels[0], chR = channels[1];
-    double gainL = appliedGain[0], gainR = appliedGain[1];
-    double hpL = hpState[0], hpR = hpState[1], msL = meanSquare[0], msR = meanSquare[1];
-    double lowestDb = 0;
-    for (int i = 0; i < n; ++i)
+}
+
+void CompressorStage::Feedback::sample(double& left, double& right)
+{
+    smoothToward(makeup, stage.makeupTarget, comp.paramCoef);
+    smoothToward(mix, comp.mixTarget, comp.paramCoef);
+
+    const double dryL = left, dryR = right;
+    const double powerL = power(dryL * gainL, hpL, msL, stage.hpCoef, stage.rmsCoef);
+    const double powerR = power(dryR * gainR, hpR, msR, stage.hpCoef, stage.rmsCoef);
+    double levelL, levelR = 0;
+    if (link == 1.0)
+        levelL = yq::Compressor::levelDbOfSquare(std::max(powerL, powerR));
+    else if (link == 0.0)
     {
-        smoothToward(makeupGain, makeupTarget, comp.paramCoef);
-        smoothToward(mix, comp.mixTarget, comp.paramCoef);
-
-        const double dryL = left[i], dryR = right[i];
-        const double powerL = power(dryL * gainL, hpL, msL, hpCoef, rmsCoef);
-        const double powerR = power(dryR * gainR, hpR, msR, hpCoef, rmsCoef);
-        double levelL, levelR = 0;
-        if (link == 1.0)
-            levelL = yq::Compressor::levelDbOfSquare(std::max(powerL, powerR));
-        else if (link == 0.0)
-        {
-            levelL = yq::Compressor::levelDbOfSquare(powerL);
-            levelR = yq::Compressor::levelDbOfSquare(powerR);
-        }
-        else
-        {
-            const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
-            const double loudest = std::max(xL, xR);
-            levelL = yq::Compressor::levelDb(xL + link * (loudest - xL));
-            if (! linked)
-                levelR = yq::Compressor::levelDb(xR + link * (loudest - xR));
-        }
-
-        gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
-        if (linked)
-        {
-            chR = chL;
-            gainR = gainL;
-        }
-        else
-            gainR = dbToGain(comp.envelopeAt(chR, levelR, true));
-
-        const double wetL = dryL * gainL * makeupGain;
-        const double wetR = dryR * gainR * makeupGain;
-        const double outL = dryL + mix * (wetL - dryL);
-        const double outR = dryR + mix * (wetR - dryR);
-        left[i] += 1.0 * (outL - left[i]);   // the on/off blend, fully on
-        right[i] += 1.0 * (outR - right[i]);
-        lowestDb = std::min({ lowestDb, chL.appliedGainDb, chR.appliedGainDb });
+        levelL = yq::Compressor::levelDbOfSquare(powerL);
+        levelR = yq::Compressor::levelDbOfSquare(powerR);
     }
-    channels[0] = chL;
-    channels[1] = chR;
-    appliedGain[0] = gainL;
-    appliedGain[1] = gainR;
-    hpState[0] = hpL;
-    hpState[1] = hpR;
-    meanSquare[0] = msL;
-    meanSquare[1] = msR;
+    else
+    {
+        const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
+        const double loudest = std::max(xL, xR);
+        levelL = yq::Compressor::levelDb(xL + link * (loudest - xL));
+        if (! linked)
+            levelR = yq::Compressor::levelDb(xR + link * (loudest - xR));
+    }
+
+    gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
+    if (linked)
+    {
+        chR = chL;
+        gainR = gainL;
+    }
+    else
+        gainR = dbToGain(comp.envelopeAt(chR, levelR, true));
+
+    const double wetL = dryL * gainL * makeup;
+    const double wetR = dryR * gainR * makeup;
+    const double outL = dryL + mix * (wetL - dryL);
+    const double outR = dryR + mix * (wetR - dryR);
+    left += 1.0 * (outL - left);   // the on/off blend, fully on
+    right += 1.0 * (outR - right);
+    lowestDb = std::min({ lowestDb, chL.appliedGainDb, chR.appliedGainDb });
+}
+
+double CompressorStage::Feedback::finish()
+{
+    stage.channels[0] = chL;
+    stage.channels[1] = chR;
+    stage.appliedGain[0] = gainL;
+    stage.appliedGain[1] = gainR;
+    stage.hpState[0] = hpL;
+    stage.hpState[1] = hpR;
+    stage.meanSquare[0] = msL;
+    stage.meanSquare[1] = msR;
+    stage.makeupGain = makeup;
+    stage.mix = mix;
     return lowestDb;
 }
 

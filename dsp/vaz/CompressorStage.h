@@ -31,6 +31,33 @@ public:
     double process(double* left, double* right, const double* sidechainL, const double* sidechainR, int n,
                    bool sidechainFromEq, bool on, double& blend, double rampStep);
 
+    // In feedback and fully on (and not detecting on the EQ sidechain) the
+    // stage must go sample by sample, each sample's detector hearing the gain
+    // of the one before. A Feedback loop takes the samples one at a time, so
+    // that other work can share the pass; finish() hands the state back and
+    // returns the smallest applied gain in dB.
+    bool runsFeedback(bool sidechainFromEq, bool on, double blend) const
+    {
+        return comp.feedback && ! (sidechainFromEq && comp.eqSidechain) && on && blend == 1.0;
+    }
+
+    class Feedback
+    {
+    public:
+        explicit Feedback(CompressorStage& stage);
+        void sample(double& left, double& right);
+        double finish();
+
+    private:
+        CompressorStage& stage;
+        const yq::Compressor& comp;
+        const double link;
+        const bool linked;
+        yq::Compressor::Channel chL, chR;
+        double gainL, gainR, hpL, hpR, msL, msR, makeup, mix;
+        double lowestDb = 0;
+    };
+
     const yq::Compressor& core() const { return comp; }
     const yq::Compressor::Channel& channel(int index) const { return channels[index]; }
 
@@ -53,7 +80,6 @@ private:
         return std::sqrt(power(x, hpState[channel], meanSquare[channel], hpCoef, rmsCoef));
     }
     double feedForward(double* left, double* right, const double* detectL, const double* detectR, int n, bool linked);
-    double feedback(double* left, double* right, int n);
 
     double sampleRate = 48000;
     yq::Compressor comp;

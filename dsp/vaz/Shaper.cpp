@@ -20,8 +20,6 @@ constexpr double kFloor = 1e-5;
 constexpr double kSixDb = 1.9952623149688795;   // the slow envelope's allowance
 constexpr double kMaxPartDb = 24;               // each of attack and sustain
 
-constexpr int kChunk = 64;   // samples detected ahead of the gain computation
-
 double decayCoef(double seconds, double sampleRate) { return std::exp(-1.0 / (seconds * sampleRate)); }
 int samplesOf(double seconds, double sampleRate) { return static_cast<int>(std::lround(seconds * sampleRate)); }
 
@@ -273,57 +271,43 @@ void Shaper::reset()
     shaperGainDb = 0;
 }
 
-void Shaper::process(double* left, double* right, int n)
+bool Shaper::detectChunk(const double* left, const double* right, int n)
 {
-    // The detector and the envelopes depend only on the input: each chunk is
-    // detected first, then its gains are computed from the recorded envelopes.
-    double trace[4 * kChunk];
-    for (int start = 0; start < n; start += kChunk)
+    const bool shaping = ! resting();
+    track(left, right, n, shaping ? trace : nullptr);
+    return shaping;
+}
+
+double Shaper::nextGain(int i)
+{
+    const double* env = trace + 4 * i;
+
+    // Attack: the fast envelope's excess over the slow one raised by 6 dB.
+    // Sustain: how far the slowly released peak stays above the quickly released one.
+    double target = 0;
+    if (attackAmount != 0.0)
     {
-        const int m = std::min(kChunk, n - start);
-        double* l = left + start;
-        double* r = right + start;
-        // Both amounts 0 and the gain at rest: idle for the whole chunk.
-        const bool idle = attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0;
-        track(l, r, m, idle ? nullptr : trace);
-        if (idle)
-            continue;
-
-        for (int i = 0; i < m; ++i)
-        {
-            if (attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0)
-                break;   // back at rest: idle for the rest of the chunk
-            const double* env = trace + 4 * i;
-
-            // Attack: the fast envelope's excess over the slow one raised by 6 dB.
-            // Sustain: how far the slowly released peak stays above the quickly released one.
-            double target = 0;
-            if (attackAmount != 0.0)
-            {
-                const double slowEnv = env[Followers::kSlow];
-                const double reference = slowEnv < kFloor ? kSixDb * kFloor : kSixDb * slowEnv;
-                const double fast = std::max(env[Followers::kFast], kFloor);
-                const double measure = fast > reference ? kDbPerNeper * std::log(fast / reference) : 0.0;
-                target += std::clamp(attackAmount * measure, -kMaxPartDb, kMaxPartDb);
-            }
-            if (sustainAmount != 0.0)
-            {
-                const double slow = std::max(env[Followers::kLong], kFloor);
-                const double quick = std::max(env[Followers::kShort], kFloor);
-                const double measure = slow > quick ? kDbPerNeper * std::log(slow / quick) : 0.0;
-                target += std::clamp(sustainAmount * measure, -kMaxPartDb, kMaxPartDb);
-            }
-
-            shaperGainDb = target + (shaperGainDb - target) * shaperSmoothCoef;
-            double gain = 1.0;
-            if (target == 0.0 && std::abs(shaperGainDb) < 1e-9)
-                shaperGainDb = 0.0;
-            else if (shaperGainDb != 0.0)
-                gain = std::exp(shaperGainDb / kDbPerNeper);
-            l[i] *= gain;
-            r[i] *= gain;
-        }
+        const double slowEnv = env[Followers::kSlow];
+        const double reference = slowEnv < kFloor ? kSixDb * kFloor : kSixDb * slowEnv;
+        const double fast = std::max(env[Followers::kFast], kFloor);
+        const double measure = fast > reference ? kDbPerNeper * std::log(fast / reference) : 0.0;
+        target += std::clamp(attackAmount * measure, -kMaxPartDb, kMaxPartDb);
     }
+    if (sustainAmount != 0.0)
+    {
+        const double slow = std::max(env[Followers::kLong], kFloor);
+        const double quick = std::max(env[Followers::kShort], kFloor);
+        const double measure = slow > quick ? kDbPerNeper * std::log(slow / quick) : 0.0;
+        target += std::clamp(sustainAmount * measure, -kMaxPartDb, kMaxPartDb);
+    }
+
+    shaperGainDb = target + (shaperGainDb - target) * shaperSmoothCoef;
+    if (target == 0.0 && std::abs(shaperGainDb) < 1e-9)
+    {
+        shaperGainDb = 0.0;
+        return 1.0;
+    }
+    return shaperGainDb != 0.0 ? std::exp(shaperGainDb / kDbPerNeper) : 1.0;
 }
 
 } // namespace vaz

@@ -2,6 +2,8 @@
 
 #include "StripSettings.h"
 
+#include <algorithm>
+
 // The transient shaper: ATTACK raises or softens each hit, SUSTAIN lengthens or
 // shortens each tail. It compares envelopes of one band-limited detector signal
 // with each other (never with a threshold), so it works at any level, and
@@ -99,17 +101,33 @@ public:
 
     // Applies the shaper in place. With both amounts and the gain at 0 the
     // signal passes bit-exactly (the detector keeps running).
-    void process(double* left, double* right, int n);
+    void process(double* left, double* right, int n)
+    {
+        process(left, right, n, [](int) {});
+    }
+
+    // The same, calling then(i) as soon as sample i has its gain, so that a
+    // later stage that goes sample by sample can work in the same pass.
+    template <typename Then>
+    void process(double* left, double* right, int n, Then&& then);
 
     double gainDb() const { return shaperGainDb; }
 
 private:
+    static constexpr int kChunk = 64;   // samples detected ahead of their gains
+
     void updateShape();
     void updateDetector();
     // Runs the detector and moves the followers over n samples. When trace is
     // given, the four followers' values after sample i are left in
     // trace[4i .. 4i + 3] (fast, slow, long, short).
     void track(const double* left, const double* right, int n, double* trace);
+    // Detects up to kChunk samples ahead; false when the shaper rests through
+    // them (both amounts and the gain at 0), so that they need no gain.
+    bool detectChunk(const double* left, const double* right, int n);
+    bool resting() const { return attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0; }
+    // The gain of sample i of the chunk detectChunk() took; moves the smoothed gain.
+    double nextGain(int i);
 
     double sampleRate = 48000;
     TransientSettings settings;
@@ -119,6 +137,31 @@ private:
     Followers envelopes;
     double shaperGainDb = 0;
     double shaperSmoothCoef = 0;
+    double trace[4 * kChunk] = {};
 };
+
+template <typename Then>
+void Shaper::process(double* left, double* right, int n, Then&& then)
+{
+    // The detector and the envelopes depend only on the input: each chunk is
+    // detected first, then its gains are computed from the recorded envelopes.
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int m = std::min(kChunk, n - start);
+        double* l = left + start;
+        double* r = right + start;
+        const bool shaping = detectChunk(l, r, m);
+        for (int i = 0; i < m; ++i)
+        {
+            if (shaping && ! resting())
+            {
+                const double gain = nextGain(i);
+                l[i] *= gain;
+                r[i] *= gain;
+            }
+            then(start + i);
+        }
+    }
+}
 
 } // namespace vaz
