@@ -170,6 +170,11 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     return lowestDb;
 }
 
+bool CompressorStage::runsFeedback(bool sidechainFromEq, bool on, double blend) const
+{
+    return comp.feedback && ! (sidechainFromEq && comp.eqSidechain) && on && blend == 1.0;
+}
+
 // Feedback and fully on: what process() does, sample by sample. The chain
 // from one gain to the next is kept short: the detector level in dB comes
 // from the mean square without a square root where the link allows (fully

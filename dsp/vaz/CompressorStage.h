@@ -36,10 +36,7 @@ public:
     // of the one before. A Feedback loop takes the samples one at a time, so
     // that other work can share the pass; finish() hands the state back and
     // returns the smallest applied gain in dB.
-    bool runsFeedback(bool sidechainFromEq, bool on, double blend) const
-    {
-        return comp.feedback && ! (sidechainFromEq && comp.eqSidechain) && on && blend == 1.0;
-    }
+    bool runsFeedback(bool sidechainFromEq, bool on, double blend) const;
 
     class Feedback
     {

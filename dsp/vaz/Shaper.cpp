@@ -271,6 +271,8 @@ void Shaper::reset()
     shaperGainDb = 0;
 }
 
+bool Shaper::resting() const { return attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0; }
+
 bool Shaper::detectChunk(const double* left, const double* right, int n)
 {
     const bool shaping = ! resting();

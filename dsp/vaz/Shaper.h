@@ -125,7 +125,7 @@ private:
     // Detects up to kChunk samples ahead; false when the shaper rests through
     // them (both amounts and the gain at 0), so that they need no gain.
     bool detectChunk(const double* left, const double* right, int n);
-    bool resting() const { return attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0; }
+    bool resting() const;
     // The gain of sample i of the chunk detectChunk() took; moves the smoothed gain.
     double nextGain(int i);
 

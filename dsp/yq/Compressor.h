@@ -2,9 +2,6 @@
 
 #include "GainComputer.h"
 
-#include <algorithm>
-#include <cmath>
-
 // The compressor core: the soft-knee gain computer driven by a detector level,
 // and the attack/release envelopes that turn the static gain into the applied
 // gain, in feed-forward or in feedback (where the detector hears the output and
@@ -92,90 +89,5 @@ private:
     double lastRate = -1, lastAttackMs = -1, lastReleaseMs = -1, lastAutoSlowMs = -1;
     double lastThreshDb = 1, lastRatio = -1, lastKneeDb = -1;
 };
-
-// Newton's method on f(t) = t + G(t) - y, whose derivative is the loop's slope
-// 1 + G'(t). Within one region of the curve, the error after a step follows
-// from the step itself: 0 where G is linear, and curvature·δ² in the knee,
-// where the slope also moves by slopeRate·δ. So a step that stays in its region needs no new
-// evaluation of the curve, only one that crosses into another; each step waits
-// on little more than its division.
-inline Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) const
-{
-    constexpr double kTolerance = 1e-6;
-    constexpr double kMinLoopSlope = 0.001;   // the step's divisor is at least this
-    double t = guessDb;
-    CurvePoint p = knee.at(t);
-    double error = (t - outputDb) + p.gainDb;
-    double loopSlope = 1.0 + p.slope;
-    bool evaluated = true;   // p is the curve at t
-    SoftKnee::Region region = knee.regionOf(t);
-    for (int step = 0; step < 4 && std::abs(error) >= kTolerance; ++step)
-    {
-        double delta;
-        if (region == SoftKnee::kBelow)
-            delta = -error;
-        else if (region == SoftKnee::kAbove)
-            delta = -(error * linearStepScale);
-        else
-            delta = -(error / std::max(kMinLoopSlope, loopSlope));
-        t += delta;
-
-        const SoftKnee::Region next = knee.regionOf(t);
-        if (next != region)
-        {
-            p = knee.at(t);
-            error = (t - outputDb) + p.gainDb;
-            loopSlope = 1.0 + p.slope;
-            evaluated = true;
-        }
-        else if (region == SoftKnee::kInKnee)
-        {
-            error = knee.curvature * (delta * delta);
-            loopSlope += knee.slopeRate * delta;
-            evaluated = false;
-        }
-        else
-        {
-            error = 0.0;
-            evaluated = false;
-        }
-        region = next;
-    }
-    if (! evaluated)
-    {
-        p = knee.at(t);
-        if (region != SoftKnee::kInKnee)
-            loopSlope = 1.0 + p.slope;
-    }
-    return { t, p, loopSlope };
-}
-
-inline double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
-{
-    double target, cap = 1.0, scale = 1.0;
-    if (! feedbackMode)
-        target = knee.at(y).gainDb;
-    else
-    {
-        // The detector hears the output: find the input level that produced it.
-        const Solution s = solveInput(y, std::max(y, y - ch.appliedGainDb));
-        target = s.point.gainDb;
-        cap = 0.5 * s.loopSlope;
-        scale = s.point.slope == 0.0 ? 1.0 : s.point.slope == knee.slope ? linearLoopScale : std::sqrt(s.loopSlope);
-    }
-
-    const double k = target < ch.gainDb ? attackCoef : releaseCoef;
-    ch.gainDb += (target - ch.gainDb) * std::min(cap, k * scale);
-
-    double result = ch.gainDb;
-    if (autoSlowReleaseMs > 0)
-    {
-        const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
-        ch.slowGainDb += (target - ch.slowGainDb) * std::min(cap, k2 * scale);
-        result = 0.5 * (ch.gainDb + ch.slowGainDb);
-    }
-    ch.appliedGainDb = result;
-    return result;
-}
 
 } // namespace yq
