@@ -23,6 +23,7 @@ void CompressorStage::prepare(double newSampleRate)
     comp.sampleRate = sampleRate;
     comp.updateCoefficients();
     rmsCoef = 1.0 - std::exp(-1.0 / (0.001 * comp.rmsMs * sampleRate));
+    rmsKeep = 1.0 - rmsCoef;
     updateSidechainFilter();
 }
 
@@ -181,8 +182,8 @@ bool CompressorStage::runsFeedback(bool sidechainFromEq, bool on, double blend) 
 // linked: the louder channel's level; unlinked: each channel's own).
 CompressorStage::Feedback::Feedback(CompressorStage& s)
     : stage(s), comp(s.comp), link(s.comp.link), linked(link > kLinkedAbove), chL(s.channels[0]), chR(s.channels[1]),
-      gainL(s.appliedGain[0]), gainR(s.appliedGain[1]), hpL(s.hpState[0]), hpR(s.hpState[1]), msL(s.meanSquare[0]),
-      msR(s.meanSquare[1]), makeup(s.makeupGain), mix(s.mix)
+      gainL(s.appliedGain[0]), gainR(s.appliedGain[1]), hpL(s.hpState[0]), hpR(s.hpState[1]), makeup(s.makeupGain),
+      mix(s.mix), powerL(2.0 * s.meanSquare[0]), powerR(2.0 * s.meanSquare[1])
 {
 }
 
@@ -191,9 +192,22 @@ void CompressorStage::Feedback::sample(double& left, double& right)
     smoothToward(makeup, stage.makeupTarget, comp.paramCoef);
     smoothToward(mix, comp.mixTarget, comp.paramCoef);
 
+    // The detector hears the output before makeup, dry·gain. Without the
+    // sidechain filter its square is dry²·gain², so the new gain enters the
+    // mean square through two products.
     const double dryL = left, dryR = right;
-    const double powerL = power(dryL * gainL, hpL, msL, stage.hpCoef, stage.rmsCoef);
-    const double powerR = power(dryR * gainR, hpR, msR, stage.hpCoef, stage.rmsCoef);
+    const double keep = stage.rmsKeep, twiceCoef = 2.0 * stage.rmsCoef;
+    if (stage.hpCoef > 0)
+    {
+        const double xL = stage.filtered(dryL * gainL, hpL), xR = stage.filtered(dryR * gainR, hpR);
+        powerL = keep * powerL + twiceCoef * (xL * xL);
+        powerR = keep * powerR + twiceCoef * (xR * xR);
+    }
+    else
+    {
+        powerL = keep * powerL + (twiceCoef * (dryL * dryL)) * (gainL * gainL);
+        powerR = keep * powerR + (twiceCoef * (dryR * dryR)) * (gainR * gainR);
+    }
     double levelL, levelR = 0;
     if (link == 1.0)
         levelL = yq::Compressor::levelDbOfSquare(std::max(powerL, powerR));
@@ -204,11 +218,12 @@ void CompressorStage::Feedback::sample(double& left, double& right)
     }
     else
     {
+        // x + link·(loudest - x), as (1 - link)·x + link·loudest
         const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
-        const double loudest = std::max(xL, xR);
-        levelL = yq::Compressor::levelDb(xL + link * (loudest - xL));
+        const double linkedPart = link * std::max(xL, xR);
+        levelL = yq::Compressor::levelDb((1.0 - link) * xL + linkedPart);
         if (! linked)
-            levelR = yq::Compressor::levelDb(xR + link * (loudest - xR));
+            levelR = yq::Compressor::levelDb((1.0 - link) * xR + linkedPart);
     }
 
     gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
@@ -237,8 +252,8 @@ double CompressorStage::Feedback::finish()
     stage.appliedGain[1] = gainR;
     stage.hpState[0] = hpL;
     stage.hpState[1] = hpR;
-    stage.meanSquare[0] = msL;
-    stage.meanSquare[1] = msR;
+    stage.meanSquare[0] = 0.5 * powerL;
+    stage.meanSquare[1] = 0.5 * powerR;
     stage.makeupGain = makeup;
     stage.mix = mix;
     return lowestDb;

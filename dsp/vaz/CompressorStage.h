@@ -51,7 +51,8 @@ public:
         const double link;
         const bool linked;
         yq::Compressor::Channel chL, chR;
-        double gainL, gainR, hpL, hpR, msL, msR, makeup, mix;
+        double gainL, gainR, hpL, hpR, makeup, mix;
+        double powerL, powerR;   // twice the mean squares: the detector levels squared
         double lowestDb = 0;
     };
 
@@ -61,20 +62,20 @@ public:
 private:
     void updateMakeup();
     void updateSidechainFilter();
-    // The detector of one channel: sidechain high-pass (one pole) and mean
-    // square over 5 ms; returns twice the mean square, the square of the
-    // level at which a sine reads its peak.
-    static double power(double x, double& hp, double& meanSquare, double hpCoef, double rmsCoef)
+    // The detector of one channel: the sidechain high-pass (one pole), then
+    // the mean square over 5 ms, ms + (x² - ms)·rmsCoef taken as
+    // rmsKeep·ms + rmsCoef·x². filtered() is the high-pass alone.
+    double filtered(double x, double& hp) const
     {
         hp += (x - hp) * hpCoef;
-        if (hpCoef > 0)
-            x -= hp;
-        meanSquare += (x * x - meanSquare) * rmsCoef;
-        return 2.0 * meanSquare;
+        return hpCoef > 0 ? x - hp : x;
     }
+    // The detector level, at which a sine reads its peak: √(2·ms).
     double detect(int channel, double x)
     {
-        return std::sqrt(power(x, hpState[channel], meanSquare[channel], hpCoef, rmsCoef));
+        x = filtered(x, hpState[channel]);
+        meanSquare[channel] = rmsKeep * meanSquare[channel] + rmsCoef * (x * x);
+        return std::sqrt(2.0 * meanSquare[channel]);
     }
     double feedForward(double* left, double* right, const double* detectL, const double* detectR, int n, bool linked);
 
@@ -86,7 +87,7 @@ private:
     bool makeupOn = false, autoRelease = false;
     double hpscHz = 0;
 
-    double rmsCoef = 0;
+    double rmsCoef = 0, rmsKeep = 1;
     double hpCoef = 0;                   // 0: sidechain filter off
     double hpState[2] = {}, meanSquare[2] = {};
     double appliedGain[2] = { 1, 1 };    // 10^(appliedGainDb/20) per channel
