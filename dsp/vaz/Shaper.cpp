@@ -146,8 +146,8 @@ __attribute__((always_inline)) inline void ShaperDetector::levels(const double* 
     // keep their states.
     auto step = [&](int t, auto everyStage) __attribute__((always_inline)) {
         const Quad fresh = { t < n ? left[t] : 0.0, t < n ? right[t] : 0.0, 0.0, 0.0 };
-        const Quad xHigh = __builtin_shuffle(fresh, outHigh, Lanes { 0, 1, 4, 5 });
-        const Quad xLow = __builtin_shuffle(outHigh, outLow, Lanes { 2, 3, 4, 5 });
+        const Quad xHigh = __builtin_shufflevector(fresh, outHigh, 0, 1, 4, 5);
+        const Quad xLow = __builtin_shufflevector(outHigh, outLow, 2, 3, 4, 5);
         if (decltype(everyStage)::value)
         {
             svfStage<true>(xHigh, aHigh, bHigh, high, outHigh);
