@@ -226,14 +226,24 @@ void CompressorStage::Feedback::sample(double& left, double& right)
             levelR = yq::Compressor::levelDb((1.0 - link) * xR + linkedPart);
     }
 
-    gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
     if (linked)
     {
+        gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
         chR = chL;
         gainR = gainL;
     }
     else
-        gainR = dbToGain(comp.envelopeAt(chR, levelR, true));
+    {
+        // The two channels' chains are independent from here on: both
+        // solutions, then both envelopes, then both gains, so that each
+        // channel's work fills the other's wait.
+        const yq::Compressor::Target toL = comp.targetAt(chL, levelL, true);
+        const yq::Compressor::Target toR = comp.targetAt(chR, levelR, true);
+        const double dbL = comp.follow(chL, toL);
+        const double dbR = comp.follow(chR, toR);
+        gainL = dbToGain(dbL);
+        gainR = dbToGain(dbR);
+    }
 
     const double wetL = dryL * gainL * makeup;
     const double wetR = dryR * gainR * makeup;

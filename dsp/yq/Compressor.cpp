@@ -117,26 +117,32 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
 
 double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
 {
-    double target, cap = 1.0, scale = 1.0;
-    if (! feedbackMode)
-        target = knee.at(y).gainDb;
-    else
-    {
-        // The detector hears the output: find the input level that produced it.
-        const Solution s = solveInput(y, std::max(y, y - ch.appliedGainDb));
-        target = s.point.gainDb;
-        cap = 0.5 * s.loopSlope;
-        scale = s.point.slope == 0.0 ? 1.0 : s.point.slope == knee.slope ? linearLoopScale : std::sqrt(s.loopSlope);
-    }
+    return follow(ch, targetAt(ch, y, feedbackMode));
+}
 
+Compressor::Target Compressor::targetAt(const Channel& ch, double y, bool feedbackMode) const
+{
+    if (! feedbackMode)
+        return { knee.at(y).gainDb };
+
+    // The detector hears the output: find the input level that produced it.
+    const Solution s = solveInput(y, std::max(y, y - ch.appliedGainDb));
+    const double scale =
+        s.point.slope == 0.0 ? 1.0 : s.point.slope == knee.slope ? linearLoopScale : std::sqrt(s.loopSlope);
+    return { s.point.gainDb, 0.5 * s.loopSlope, scale };
+}
+
+double Compressor::follow(Channel& ch, const Target& to) const
+{
+    const double target = to.gainDb;
     const double k = target < ch.gainDb ? attackCoef : releaseCoef;
-    ch.gainDb += (target - ch.gainDb) * std::min(cap, k * scale);
+    ch.gainDb += (target - ch.gainDb) * std::min(to.cap, k * to.scale);
 
     double result = ch.gainDb;
     if (autoSlowReleaseMs > 0)
     {
         const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
-        ch.slowGainDb += (target - ch.slowGainDb) * std::min(cap, k2 * scale);
+        ch.slowGainDb += (target - ch.slowGainDb) * std::min(to.cap, k2 * to.scale);
         result = 0.5 * (ch.gainDb + ch.slowGainDb);
     }
     ch.appliedGainDb = result;

@@ -68,6 +68,20 @@ public:
     static double levelDbOfSquare(double power);
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
 
+    // envelopeAt() in two halves: where the envelopes head (the static gain,
+    // and the cap and scale of their step), then the step. A channel's target
+    // reads its state and the step writes it, so with two channels both
+    // targets can be worked out before either envelope moves, and the two
+    // curve solutions overlap instead of waiting on each other.
+    struct Target
+    {
+        double gainDb;
+        double cap = 1.0;     // the step's share never exceeds this
+        double scale = 1.0;   // the attack and release coefficients are scaled by this
+    };
+    Target targetAt(const Channel& ch, double levelDb, bool feedbackMode) const;
+    double follow(Channel& ch, const Target& target) const;
+
     // Input level whose output level through the static curve is outputDb: the
     // solution of t + G(t) = outputDb, started from guessDb (up to four Newton
     // steps), with the curve at that level and the loop's slope 1 + G'(t) there.
