@@ -81,8 +81,18 @@ void Strip::set(const StripSettings& s)
     console.set(s.console, s.driveDb);
     levelMatch.setOn(s.levelMatch);
 
-    inGainTarget = dbToGain(s.inputDb);
-    outGainTarget = dbToGain(s.outputDb);
+    // set() comes every block, and the levels seldom move: no power of ten
+    // for a value already converted.
+    if (s.inputDb != inGainTargetDb)
+    {
+        inGainTargetDb = s.inputDb;
+        inGainTarget = dbToGain(s.inputDb);
+    }
+    if (s.outputDb != outGainTargetDb)
+    {
+        outGainTargetDb = s.outputDb;
+        outGainTarget = dbToGain(s.outputDb);
+    }
 
     if (! initialised)
     {
