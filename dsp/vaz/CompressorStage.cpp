@@ -237,12 +237,9 @@ void CompressorStage::Feedback::sample(double& left, double& right)
         // The two channels' chains are independent from here on: both
         // solutions, then both envelopes, then both gains, so that each
         // channel's work fills the other's wait.
-        const yq::Compressor::Target toL = comp.targetAt(chL, levelL, true);
-        const yq::Compressor::Target toR = comp.targetAt(chR, levelR, true);
-        const double dbL = comp.follow(chL, toL);
-        const double dbR = comp.follow(chR, toR);
-        gainL = dbToGain(dbL);
-        gainR = dbToGain(dbR);
+        comp.followPair(chL, chR, levelL, levelR);
+        gainL = dbToGain(chL.appliedGainDb);
+        gainR = dbToGain(chR.appliedGainDb);
     }
 
     const double wetL = dryL * gainL * makeup;

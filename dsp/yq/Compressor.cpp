@@ -115,9 +115,19 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
     return { t, p, loopSlope };
 }
 
-double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
+// The per-sample paths take the curve solution and the envelope step in line
+// (flatten): no calls, no state spilled between them.
+[[gnu::flatten]] double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
 {
     return follow(ch, targetAt(ch, y, feedbackMode));
+}
+
+[[gnu::flatten]] void Compressor::followPair(Channel& a, Channel& b, double yA, double yB) const
+{
+    const Target toA = targetAt(a, yA, true);
+    const Target toB = targetAt(b, yB, true);
+    follow(a, toA);
+    follow(b, toB);
 }
 
 Compressor::Target Compressor::targetAt(const Channel& ch, double y, bool feedbackMode) const

@@ -81,6 +81,9 @@ public:
     };
     Target targetAt(const Channel& ch, double levelDb, bool feedbackMode) const;
     double follow(Channel& ch, const Target& target) const;
+    // Both halves for two channels in feedback, each channel's gain left in
+    // its appliedGainDb.
+    void followPair(Channel& a, Channel& b, double levelDbA, double levelDbB) const;
 
     // Input level whose output level through the static curve is outputDb: the
     // solution of t + G(t) = outputDb, started from guessDb (up to four Newton
