@@ -23,6 +23,7 @@ void CompressorStage::prepare(double newSampleRate)
     comp.sampleRate = sampleRate;
     comp.updateCoefficients();
     rmsCoef = 1.0 - std::exp(-1.0 / (0.001 * comp.rmsMs * sampleRate));
+    rmsKeep = 1.0 - rmsCoef;
     updateSidechainFilter();
 }
 
@@ -85,17 +86,6 @@ void CompressorStage::reset()
     mix = comp.mixTarget;
 }
 
-// Sidechain high-pass (one pole), then RMS over 5 ms, read so that a sine
-// shows its peak.
-double CompressorStage::detect(int channel, double x)
-{
-    hpState[channel] += (x - hpState[channel]) * hpCoef;
-    if (hpCoef > 0)
-        x -= hpState[channel];
-    meanSquare[channel] += (x * x - meanSquare[channel]) * rmsCoef;
-    return std::sqrt(2.0 * meanSquare[channel]);
-}
-
 double CompressorStage::process(double* left, double* right, const double* sidechainL, const double* sidechainR,
                                 int n, bool sidechainFromEq, bool on, double& blend, double rampStep)
 {
@@ -103,7 +93,14 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     const bool feedbackMode = comp.feedback && ! useSidechain;
     const bool linked = comp.link > kLinkedAbove;
 
-    if (! feedbackMode && on && blend == 1.0)
+    if (runsFeedback(sidechainFromEq, on, blend))
+    {
+        Feedback loop(*this);
+        for (int i = 0; i < n; ++i)
+            loop.sample(left[i], right[i]);
+        return loop.finish();
+    }
+    if (on && blend == 1.0)
         return feedForward(left, right, useSidechain ? sidechainL : left, useSidechain ? sidechainR : right, n, linked);
 
     double lowestDb = 0;
@@ -171,6 +168,101 @@ double CompressorStage::process(double* left, double* right, const double* sidec
 
         lowestDb = std::min({ lowestDb, channels[0].appliedGainDb, channels[1].appliedGainDb });
     }
+    return lowestDb;
+}
+
+bool CompressorStage::runsFeedback(bool sidechainFromEq, bool on, double blend) const
+{
+    return comp.feedback && ! (sidechainFromEq && comp.eqSidechain) && on && blend == 1.0;
+}
+
+// Feedback and fully on: what process() does, sample by sample. The chain
+// from one gain to the next is kept short: the detector level in dB comes
+// from the mean square without a square root where the link allows (fully
+// linked: the louder channel's level; unlinked: each channel's own).
+CompressorStage::Feedback::Feedback(CompressorStage& s)
+    : stage(s), comp(s.comp), link(s.comp.link), linked(link > kLinkedAbove), chL(s.channels[0]), chR(s.channels[1]),
+      gainL(s.appliedGain[0]), gainR(s.appliedGain[1]), hpL(s.hpState[0]), hpR(s.hpState[1]), makeup(s.makeupGain),
+      mix(s.mix), powerL(2.0 * s.meanSquare[0]), powerR(2.0 * s.meanSquare[1])
+{
+}
+
+void CompressorStage::Feedback::sample(double& left, double& right)
+{
+    smoothToward(makeup, stage.makeupTarget, comp.paramCoef);
+    smoothToward(mix, comp.mixTarget, comp.paramCoef);
+
+    // The detector hears the output before makeup, dry·gain. Without the
+    // sidechain filter its square is dry²·gain², so the new gain enters the
+    // mean square through two products.
+    const double dryL = left, dryR = right;
+    const double keep = stage.rmsKeep, twiceCoef = 2.0 * stage.rmsCoef;
+    if (stage.hpCoef > 0)
+    {
+        const double xL = stage.filtered(dryL * gainL, hpL), xR = stage.filtered(dryR * gainR, hpR);
+        powerL = keep * powerL + twiceCoef * (xL * xL);
+        powerR = keep * powerR + twiceCoef * (xR * xR);
+    }
+    else
+    {
+        powerL = keep * powerL + (twiceCoef * (dryL * dryL)) * (gainL * gainL);
+        powerR = keep * powerR + (twiceCoef * (dryR * dryR)) * (gainR * gainR);
+    }
+    double levelL, levelR = 0;
+    if (link == 1.0)
+        levelL = yq::Compressor::levelDbOfSquare(std::max(powerL, powerR));
+    else if (link == 0.0)
+    {
+        levelL = yq::Compressor::levelDbOfSquare(powerL);
+        levelR = yq::Compressor::levelDbOfSquare(powerR);
+    }
+    else
+    {
+        // x + link·(loudest - x), as (1 - link)·x + link·loudest
+        const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
+        const double linkedPart = link * std::max(xL, xR);
+        levelL = yq::Compressor::levelDb((1.0 - link) * xL + linkedPart);
+        if (! linked)
+            levelR = yq::Compressor::levelDb((1.0 - link) * xR + linkedPart);
+    }
+
+    if (linked)
+    {
+        gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
+        chR = chL;
+        gainR = gainL;
+    }
+    else
+    {
+        // The two channels' chains are independent from here on: both
+        // solutions, then both envelopes, then both gains, so that each
+        // channel's work fills the other's wait.
+        comp.followPair(chL, chR, levelL, levelR);
+        gainL = dbToGain(chL.appliedGainDb);
+        gainR = dbToGain(chR.appliedGainDb);
+    }
+
+    const double wetL = dryL * gainL * makeup;
+    const double wetR = dryR * gainR * makeup;
+    const double outL = dryL + mix * (wetL - dryL);
+    const double outR = dryR + mix * (wetR - dryR);
+    left += 1.0 * (outL - left);   // the on/off blend, fully on
+    right += 1.0 * (outR - right);
+    lowestDb = std::min({ lowestDb, chL.appliedGainDb, chR.appliedGainDb });
+}
+
+double CompressorStage::Feedback::finish()
+{
+    stage.channels[0] = chL;
+    stage.channels[1] = chR;
+    stage.appliedGain[0] = gainL;
+    stage.appliedGain[1] = gainR;
+    stage.hpState[0] = hpL;
+    stage.hpState[1] = hpR;
+    stage.meanSquare[0] = 0.5 * powerL;
+    stage.meanSquare[1] = 0.5 * powerR;
+    stage.makeupGain = makeup;
+    stage.mix = mix;
     return lowestDb;
 }
 

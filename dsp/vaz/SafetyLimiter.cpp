@@ -32,8 +32,8 @@ void SafetyLimiter::prepare(double sampleRate)
     detectorL.prepare(sampleRate);
     detectorR.prepare(sampleRate);
 
-    minValues.assign(static_cast<size_t>(lookaheadSamples + 1), 1.0);
-    minStamps.assign(static_cast<size_t>(lookaheadSamples + 1), 0);
+    blockValues.assign(static_cast<size_t>(lookaheadSamples), 1.0);
+    previousTail.assign(static_cast<size_t>(lookaheadSamples + 1), 1.0);
     avg1.assign(static_cast<size_t>(halfWindow), 1.0);
     avg2.assign(static_cast<size_t>(halfWindow), 1.0);
     audio.prepare(delayLineLength(sampleRate));
@@ -49,15 +49,16 @@ void SafetyLimiter::reset()
     historyStale = false;
     quietRun = 0;
     unityRun = 0;
-    stamp = 0;
+    blockPos = 0;
 }
 
 void SafetyLimiter::fillWindows()
 {
-    // An empty deque stands for a window full of 1: the next required gain,
-    // never above 1, becomes the minimum either way.
-    minHead = 0;
-    minCount = 0;
+    // Required gains are never above 1, so a window full of 1 is a window
+    // that remembers nothing.
+    std::fill(blockValues.begin(), blockValues.end(), 1.0);
+    std::fill(previousTail.begin(), previousTail.end(), 1.0);
+    blockMin = 1.0;
     released = 1.0;
     std::fill(avg1.begin(), avg1.end(), 1.0);
     std::fill(avg2.begin(), avg2.end(), 1.0);
@@ -257,23 +258,19 @@ double SafetyLimiter::gainAfter(double gainL, double gainR)
 
 double SafetyLimiter::smoothedGain(double required)
 {
-    // Window minimum over the last lookahead samples. Ring indices stay below
-    // twice the capacity, so wrapping them needs no division.
-    const int capacity = lookaheadSamples + 1;
-    auto wrap = [capacity](int i) { return static_cast<size_t>(i >= capacity ? i - capacity : i); };
-    while (minCount > 0 && minValues[wrap(minHead + minCount - 1)] >= required)
-        --minCount;
-    const auto back = wrap(minHead + minCount);
-    minValues[back] = required;
-    minStamps[back] = stamp;
-    ++minCount;
-    while (stamp - minStamps[static_cast<size_t>(minHead)] >= lookaheadSamples)
+    // Window minimum over the last lookahead samples.
+    const auto at = static_cast<size_t>(blockPos);
+    blockValues[at] = required;
+    blockMin = blockPos == 0 ? required : std::min(blockMin, required);
+    const double windowMin = std::min(previousTail[at + 1], blockMin);
+    if (++blockPos == lookaheadSamples)
     {
-        minHead = static_cast<int>(wrap(minHead + 1));
-        --minCount;
+        // The block is complete: its tails are the next block's windows' start.
+        for (int k = lookaheadSamples - 1; k >= 0; --k)
+            previousTail[static_cast<size_t>(k)] =
+                std::min(blockValues[static_cast<size_t>(k)], previousTail[static_cast<size_t>(k) + 1]);
+        blockPos = 0;
     }
-    const double windowMin = minValues[static_cast<size_t>(minHead)];
-    ++stamp;
 
     // Instant attack, 100 ms release. The release lands exactly on its target,
     // so the gain returns to exactly 1 and the stage can go back to unity.

@@ -87,11 +87,15 @@ private:
 
     yq::TruePeakDetector detectorL, detectorR;
 
-    // Window minimum of the required gain: a monotonic deque in a ring.
-    std::vector<double> minValues;
-    std::vector<std::int64_t> minStamps;
-    int minHead = 0, minCount = 0;
-    std::int64_t stamp = 0;
+    // Window minimum of the required gain over the last L values, taken in
+    // blocks of L: the minimum of the current block so far, and for each
+    // position the minimum of the previous block from there to its end (with
+    // a 1 past it). A window is the previous block's tail and the current
+    // block's head, so its minimum costs two comparisons and no branch.
+    std::vector<double> blockValues;   // the current block's values, L
+    std::vector<double> previousTail;  // L + 1
+    double blockMin = 1.0;
+    int blockPos = 0;
 
     double released = 1.0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace vaz {
 namespace {
@@ -18,8 +19,6 @@ constexpr double kFastAttackMs[3] = { 0.02, 0.05, 0.7 };
 constexpr double kFloor = 1e-5;
 constexpr double kSixDb = 1.9952623149688795;   // the slow envelope's allowance
 constexpr double kMaxPartDb = 24;               // each of attack and sustain
-
-constexpr int kChunk = 64;   // samples detected ahead of the gain computation
 
 double decayCoef(double seconds, double sampleRate) { return std::exp(-1.0 / (seconds * sampleRate)); }
 int samplesOf(double seconds, double sampleRate) { return static_cast<int>(std::lround(seconds * sampleRate)); }
@@ -37,16 +36,6 @@ typedef double Pair __attribute__((vector_size(16)));
 #endif
 typedef double Quad __attribute__((vector_size(32)));
 
-// One trapezoidal state-variable stage on both channels; returns the band and
-// low-pass outputs and moves the states.
-inline void svfStage(Pair x, Pair g, Pair d, Pair& sa, Pair& sb, Pair& band, Pair& low)
-{
-    band = ((x - sb) * g + sa) * d;
-    low = g * band + sb;
-    sa = 2.0 * band - sa;
-    sb = 2.0 * low - sb;
-}
-
 Pair load(const double* p)
 {
     Pair v;
@@ -56,15 +45,53 @@ Pair load(const double* p)
 
 void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
+// A stage's constants in vector lanes: a Pair holds one stage (two channels),
+// a Quad two stages, the first in the lower two lanes.
+template <typename V>
+struct StageLanes
+{
+    V d, gk, gd, ggd, twoGd, twoDm1, twoGgd;
+
+    explicit StageLanes(const ShaperDetector::Coefs& s) : StageLanes(s, s) {}
+    StageLanes(const ShaperDetector::Coefs& first, const ShaperDetector::Coefs& second)
+    {
+        constexpr int half = static_cast<int>(sizeof(V) / sizeof(double)) / 2;
+        for (int j = 0; j < 2 * half; ++j)
+        {
+            const auto& s = j < half ? first : second;
+            d[j] = s.d, gk[j] = s.gk, gd[j] = s.gd, ggd[j] = s.ggd;
+            twoGd[j] = s.twoGd, twoDm1[j] = s.twoDm1, twoGgd[j] = s.twoGgd;
+        }
+    }
+};
+
+// One state-variable stage on every lane: moves the states and leaves the
+// high-pass or the low-pass output in out.
+template <bool HighPass, typename V>
+inline void svfStage(const V& x, V& sa, V& sb, const StageLanes<V>& c, V& out)
+{
+    const V v = x - sb;
+    out = HighPass ? c.d * (v - c.gk * sa) : (sb + c.gd * sa) + c.ggd * v;
+    const V nextA = c.twoGd * v + c.twoDm1 * sa;
+    sb = (sb + c.twoGd * sa) + c.twoGgd * v;
+    sa = nextA;
+}
+
 } // namespace
 
 ShaperDetector::Coefs ShaperDetector::coefsFor(double hz, double sampleRate)
 {
     const double f = std::max(5.0, std::min(hz, 0.49 * sampleRate));
+    const double g = std::tan(kPi * f / sampleRate);
+    const double d = 1.0 / (1.0 + g * (g + kSqrt2));
     Coefs c;
-    c.g = std::tan(kPi * f / sampleRate);
-    c.k = kSqrt2;
-    c.d = 1.0 / (1.0 + c.g * (c.g + c.k));
+    c.d = d;
+    c.gk = g + kSqrt2;
+    c.gd = g * d;
+    c.ggd = g * c.gd;
+    c.twoGd = 2.0 * c.gd;
+    c.twoDm1 = 2.0 * d - 1.0;
+    c.twoGgd = 2.0 * c.ggd;
     return c;
 }
 
@@ -86,40 +113,79 @@ void ShaperDetector::process(double& left, double& right)
     Pair x = { left, right };
     for (int stage = 0; stage < 4; ++stage)
     {
-        const Coefs& c = stages[stage];
-        const Pair g = { c.g, c.g }, d = { c.d, c.d }, k = { c.k, c.k };
-        Pair a = load(sa[stage]), b = load(sb[stage]), band, low;
-        svfStage(x, g, d, a, b, band, low);
+        const StageLanes<Pair> c(stages[stage]);
+        Pair a = load(sa[stage]), b = load(sb[stage]);
+        if (stage < 2)
+            svfStage<true>(Pair(x), a, b, c, x);
+        else
+            svfStage<false>(Pair(x), a, b, c, x);
         store(sa[stage], a);
         store(sb[stage], b);
-        x = stage < 2 ? x - k * band - low : low;
     }
     left = x[0];
     right = x[1];
 }
 
 template <typename Each>
-inline void ShaperDetector::levels(const double* left, const double* right, int n, Each&& each)
+__attribute__((always_inline)) inline void ShaperDetector::levels(const double* left, const double* right, int n,
+                                                                  Each&& each)
 {
-    // Stages 0 and 1 share their coefficients, and so do 2 and 3.
-    const Pair gHigh = { stages[0].g, stages[0].g }, dHigh = { stages[0].d, stages[0].d };
-    const Pair k = { stages[0].k, stages[0].k };
-    const Pair gLow = { stages[2].g, stages[2].g }, dLow = { stages[2].d, stages[2].d };
-    Pair a0 = load(sa[0]), a1 = load(sa[1]), a2 = load(sa[2]), a3 = load(sa[3]);
-    Pair b0 = load(sb[0]), b1 = load(sb[1]), b2 = load(sb[2]), b3 = load(sb[3]);
-    for (int i = 0; i < n; ++i)
-    {
-        Pair x = { left[i], right[i] }, band, low;
-        svfStage(x, gHigh, dHigh, a0, b0, band, low);
-        x = x - k * band - low;
-        svfStage(x, gHigh, dHigh, a1, b1, band, low);
-        x = x - k * band - low;
-        svfStage(x, gLow, dLow, a2, b2, band, low);
-        svfStage(low, gLow, dLow, a3, b3, band, low);
-        each(i, std::max(std::abs(low[0]), std::abs(low[1])));
-    }
-    store(sa[0], a0), store(sa[1], a1), store(sa[2], a2), store(sa[3], a3);
-    store(sb[0], b0), store(sb[1], b1), store(sb[2], b2), store(sb[3], b3);
+    if (n <= 0)
+        return;
+    // Lanes {stage 0 left, right, stage 1 left, right} and {stage 2 ..., stage 3 ...}.
+    const StageLanes<Quad> high(stages[0], stages[1]), low(stages[2], stages[3]);
+    Quad aHigh = { sa[0][0], sa[0][1], sa[1][0], sa[1][1] }, bHigh = { sb[0][0], sb[0][1], sb[1][0], sb[1][1] };
+    Quad aLow = { sa[2][0], sa[2][1], sa[3][0], sa[3][1] }, bLow = { sb[2][0], sb[2][1], sb[3][0], sb[3][1] };
+    // Each stage's output of the previous step, the next stage's input in this one.
+    Quad outHigh = {}, outLow = {};
+    typedef long long Lanes __attribute__((vector_size(32)));
+    const Quad stageHigh = { 0, 0, 1, 1 }, stageLow = { 2, 2, 3, 3 };
+
+    // Step t feeds sample t to stage 0, and stage k filters sample t - k.
+    // Stages with no sample in a step (at the start and the end of the run)
+    // keep their states.
+    auto step = [&](int t, auto everyStage) __attribute__((always_inline)) {
+        const Quad fresh = { t < n ? left[t] : 0.0, t < n ? right[t] : 0.0, 0.0, 0.0 };
+        const Quad xHigh = __builtin_shufflevector(fresh, outHigh, 0, 1, 4, 5);
+        const Quad xLow = __builtin_shufflevector(outHigh, outLow, 2, 3, 4, 5);
+        if (decltype(everyStage)::value)
+        {
+            svfStage<true>(xHigh, aHigh, bHigh, high, outHigh);
+            svfStage<false>(xLow, aLow, bLow, low, outLow);
+        }
+        else
+        {
+            const Quad tHigh = static_cast<double>(t) - stageHigh, tLow = static_cast<double>(t) - stageLow;
+            const Lanes onHigh = (tHigh >= 0.0) & (tHigh < static_cast<double>(n));
+            const Lanes onLow = (tLow >= 0.0) & (tLow < static_cast<double>(n));
+            Quad a = aHigh, b = bHigh;
+            svfStage<true>(xHigh, a, b, high, outHigh);
+            aHigh = onHigh ? a : aHigh;
+            bHigh = onHigh ? b : bHigh;
+            a = aLow, b = bLow;
+            svfStage<false>(xLow, a, b, low, outLow);
+            aLow = onLow ? a : aLow;
+            bLow = onLow ? b : bLow;
+        }
+        if (t >= 3)
+            each(t - 3, std::max(std::abs(outLow[2]), std::abs(outLow[3])));
+    };
+    int t = 0;
+    for (; t < 3; ++t)
+        step(t, std::false_type {});
+    for (; t < n; ++t)
+        step(t, std::true_type {});
+    for (; t < n + 3; ++t)
+        step(t, std::false_type {});
+
+    for (int c = 0; c < 2; ++c)
+        for (int half = 0; half < 2; ++half)
+        {
+            sa[half][c] = aHigh[2 * half + c];
+            sb[half][c] = bHigh[2 * half + c];
+            sa[2 + half][c] = aLow[2 * half + c];
+            sb[2 + half][c] = bLow[2 * half + c];
+        }
 }
 
 void Shaper::Followers::configure(int which, double attackSeconds, double releaseSeconds, double holdSeconds,
@@ -205,57 +271,45 @@ void Shaper::reset()
     shaperGainDb = 0;
 }
 
-void Shaper::process(double* left, double* right, int n)
+bool Shaper::resting() const { return attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0; }
+
+bool Shaper::detectChunk(const double* left, const double* right, int n)
 {
-    // The detector and the envelopes depend only on the input: each chunk is
-    // detected first, then its gains are computed from the recorded envelopes.
-    double trace[4 * kChunk];
-    for (int start = 0; start < n; start += kChunk)
+    const bool shaping = ! resting();
+    track(left, right, n, shaping ? trace : nullptr);
+    return shaping;
+}
+
+double Shaper::nextGain(int i)
+{
+    const double* env = trace + 4 * i;
+
+    // Attack: the fast envelope's excess over the slow one raised by 6 dB.
+    // Sustain: how far the slowly released peak stays above the quickly released one.
+    double target = 0;
+    if (attackAmount != 0.0)
     {
-        const int m = std::min(kChunk, n - start);
-        double* l = left + start;
-        double* r = right + start;
-        // Both amounts 0 and the gain at rest: idle for the whole chunk.
-        const bool idle = attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0;
-        track(l, r, m, idle ? nullptr : trace);
-        if (idle)
-            continue;
-
-        for (int i = 0; i < m; ++i)
-        {
-            if (attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0)
-                break;   // back at rest: idle for the rest of the chunk
-            const double* env = trace + 4 * i;
-
-            // Attack: the fast envelope's excess over the slow one raised by 6 dB.
-            // Sustain: how far the slowly released peak stays above the quickly released one.
-            double target = 0;
-            if (attackAmount != 0.0)
-            {
-                const double slowEnv = env[Followers::kSlow];
-                const double reference = slowEnv < kFloor ? kSixDb * kFloor : kSixDb * slowEnv;
-                const double fast = std::max(env[Followers::kFast], kFloor);
-                const double measure = fast > reference ? kDbPerNeper * std::log(fast / reference) : 0.0;
-                target += std::clamp(attackAmount * measure, -kMaxPartDb, kMaxPartDb);
-            }
-            if (sustainAmount != 0.0)
-            {
-                const double slow = std::max(env[Followers::kLong], kFloor);
-                const double quick = std::max(env[Followers::kShort], kFloor);
-                const double measure = slow > quick ? kDbPerNeper * std::log(slow / quick) : 0.0;
-                target += std::clamp(sustainAmount * measure, -kMaxPartDb, kMaxPartDb);
-            }
-
-            shaperGainDb = target + (shaperGainDb - target) * shaperSmoothCoef;
-            double gain = 1.0;
-            if (target == 0.0 && std::abs(shaperGainDb) < 1e-9)
-                shaperGainDb = 0.0;
-            else if (shaperGainDb != 0.0)
-                gain = std::exp(shaperGainDb / kDbPerNeper);
-            l[i] *= gain;
-            r[i] *= gain;
-        }
+        const double slowEnv = env[Followers::kSlow];
+        const double reference = slowEnv < kFloor ? kSixDb * kFloor : kSixDb * slowEnv;
+        const double fast = std::max(env[Followers::kFast], kFloor);
+        const double measure = fast > reference ? kDbPerNeper * std::log(fast / reference) : 0.0;
+        target += std::clamp(attackAmount * measure, -kMaxPartDb, kMaxPartDb);
     }
+    if (sustainAmount != 0.0)
+    {
+        const double slow = std::max(env[Followers::kLong], kFloor);
+        const double quick = std::max(env[Followers::kShort], kFloor);
+        const double measure = slow > quick ? kDbPerNeper * std::log(slow / quick) : 0.0;
+        target += std::clamp(sustainAmount * measure, -kMaxPartDb, kMaxPartDb);
+    }
+
+    shaperGainDb = target + (shaperGainDb - target) * shaperSmoothCoef;
+    if (target == 0.0 && std::abs(shaperGainDb) < 1e-9)
+    {
+        shaperGainDb = 0.0;
+        return 1.0;
+    }
+    return shaperGainDb != 0.0 ? std::exp(shaperGainDb / kDbPerNeper) : 1.0;
 }
 
 } // namespace vaz

@@ -45,7 +45,7 @@ public:
             writeRing(right, pos, r + done, m);
             copy(l + done, outL, m);
             copy(r + done, outR, m);
-            pos = (pos + m) % left.size();
+            pos = wrap(pos + m);   // m < length
             done += m;
         }
     }
@@ -54,15 +54,27 @@ public:
     void write(const double* l, const double* r, int n)
     {
         const size_t total = static_cast<size_t>(n);
-        const size_t kept = std::min(total, left.size());   // older ones would be overwritten
-        const size_t start = (pos + (total - kept)) % left.size();
-        writeRing(left, start, l + (total - kept), kept);
-        writeRing(right, start, r + (total - kept), kept);
-        pos = (pos + total) % left.size();
+        const size_t length = left.size();
+        if (total < length)
+        {
+            writeRing(left, pos, l, total);
+            writeRing(right, pos, r, total);
+            pos = wrap(pos + total);
+            return;
+        }
+        // Only the last length samples stay; older ones would be overwritten.
+        const size_t start = (pos + (total - length)) % length;
+        writeRing(left, start, l + (total - length), length);
+        writeRing(right, start, r + (total - length), length);
+        pos = (pos + total) % length;
     }
 
 private:
     static constexpr size_t kStep = 128;
+
+    // An index below twice the length, brought into the line without a
+    // division: a per-block modulo costs more than the short copies around it.
+    size_t wrap(size_t index) const { return index >= left.size() ? index - left.size() : index; }
 
     // Copies in fixed chunks of four: a copy of a few hundred bytes costs less
     // so than as one call of variable length, which may become a string

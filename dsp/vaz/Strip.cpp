@@ -81,8 +81,18 @@ void Strip::set(const StripSettings& s)
     console.set(s.console, s.driveDb);
     levelMatch.setOn(s.levelMatch);
 
-    inGainTarget = dbToGain(s.inputDb);
-    outGainTarget = dbToGain(s.outputDb);
+    // set() comes every block, and the levels seldom move: no power of ten
+    // for a value already converted.
+    if (s.inputDb != inGainTargetDb)
+    {
+        inGainTargetDb = s.inputDb;
+        inGainTarget = dbToGain(s.inputDb);
+    }
+    if (s.outputDb != outGainTargetDb)
+    {
+        outGainTargetDb = s.outputDb;
+        outGainTarget = dbToGain(s.outputDb);
+    }
 
     if (! initialised)
     {
@@ -136,9 +146,28 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
     // causal and reads only its own input, so this equals running the three
     // sample by sample.
     const double gateDb = gate.process(left, right, n, current.gateOn, gateBlend, rampStep);
-    shaper.process(left, right, n);
-    const double compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
-                                             current.compOn, compBlend, rampStep);
+    double compDb;
+    if (compressor.runsFeedback(sidechainFromEq, current.compOn, compBlend))
+    {
+        // The compressor waits for each sample's gain before it can detect the
+        // next; the shaper's gains are worked out in the same pass, meanwhile,
+        // a sample ahead, so that the compressor does not wait for them too.
+        vaz::CompressorStage::Feedback loop(compressor);
+        constexpr int kLag = 1;
+        shaper.process(left, right, n, [&](int i) {
+            if (i >= kLag)
+                loop.sample(left[i - kLag], right[i - kLag]);
+        });
+        for (int i = std::max(0, n - kLag); i < n; ++i)
+            loop.sample(left[i], right[i]);
+        compDb = loop.finish();
+    }
+    else
+    {
+        shaper.process(left, right, n);
+        compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
+                                    current.compOn, compBlend, rampStep);
+    }
     feed.publishGains(gateDb, compDb);
 }
 

@@ -63,6 +63,7 @@ private:
 
     double inGainTarget = 1, inGain = 1;
     double outGainTarget = 1, outGain = 1;
+    double inGainTargetDb = 0, outGainTargetDb = 0;   // the levels the targets were converted from
     double polaritySign = 1;
     double monoBlend = 0;
     double gateBlend = 0, compBlend = 0;

@@ -10,7 +10,9 @@ namespace {
 double approachCoef(double seconds, double sampleRate) { return 1.0 - std::exp(-1.0 / (seconds * sampleRate)); }
 
 constexpr double kMinLevel = 1e-9;
+constexpr double kMinSquare = kMinLevel * kMinLevel;
 constexpr double kDbPerNeper = 8.685889638065035;   // 20 / ln 10
+constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
 
 } // namespace
 
@@ -32,7 +34,11 @@ void Compressor::updateCoefficients()
         autoReleaseCoef = autoSlowReleaseMs > 0 ? approachCoef(0.001 * autoSlowReleaseMs, sampleRate) : 1.0;
 
     if (threshDb != lastThreshDb || ratio != lastRatio || kneeDb != lastKneeDb)
+    {
         knee = SoftKnee(threshDb, ratio, kneeDb);
+        linearStepScale = 1.0 / std::max(0.001, 1.0 + knee.slope);
+        linearLoopScale = std::sqrt(1.0 + knee.slope);
+    }
 
     lastThreshDb = threshDb;
     lastRatio = ratio;
@@ -43,21 +49,6 @@ void Compressor::updateCoefficients()
     lastAutoSlowMs = autoSlowReleaseMs;
 }
 
-Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) const
-{
-    double t = guessDb;
-    for (int step = 0; step < 4; ++step)
-    {
-        const CurvePoint p = knee.at(t);
-        const double error = p.gainDb + t - outputDb;
-        if (std::abs(error) < 1e-6)
-            return { t, p };
-        // d(t + G(t))/dt is 1 below the knee and 1 + G'(t) >= 1/ratio above it.
-        t -= error / std::max(0.001, 1.0 + p.slope);
-    }
-    return { t, knee.at(t) };
-}
-
 double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
 {
     return envelopeAt(ch, levelDb(level), feedbackMode);
@@ -65,29 +56,103 @@ double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
 
 double Compressor::levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
 
-double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
-{
-    double target, cap = 1.0, scale = 1.0;
-    if (! feedbackMode)
-        target = knee.at(y).gainDb;
-    else
-    {
-        // The detector hears the output: find the input level that produced it.
-        const CurvePoint p = solveInput(y, std::max(y, y - ch.appliedGainDb)).point;
-        target = p.gainDb;
-        const double loopSlope = 1.0 + p.slope;
-        cap = 0.5 * loopSlope;
-        scale = std::sqrt(loopSlope);
-    }
+double Compressor::levelDbOfSquare(double power) { return kPowerDbPerNeper * std::log(std::max(power, kMinSquare)); }
 
+// Newton's method on f(t) = t + G(t) - y, whose derivative is the loop's slope
+// 1 + G'(t). Within one region of the curve, the error after a step follows
+// from the step itself: 0 where G is linear, and curvature·δ² in the knee,
+// where the slope also moves by slopeRate·δ. So a step that stays in its region needs no new
+// evaluation of the curve, only one that crosses into another; each step waits
+// on little more than its division.
+Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) const
+{
+    constexpr double kTolerance = 1e-6;
+    constexpr double kMinLoopSlope = 0.001;   // the step's divisor is at least this
+    double t = guessDb;
+    CurvePoint p = knee.at(t);
+    double error = (t - outputDb) + p.gainDb;
+    double loopSlope = 1.0 + p.slope;
+    bool evaluated = true;   // p is the curve at t
+    SoftKnee::Region region = knee.regionOf(t);
+    for (int step = 0; step < 4 && std::abs(error) >= kTolerance; ++step)
+    {
+        double delta;
+        if (region == SoftKnee::kBelow)
+            delta = -error;
+        else if (region == SoftKnee::kAbove)
+            delta = -(error * linearStepScale);
+        else
+            delta = -(error / std::max(kMinLoopSlope, loopSlope));
+        t += delta;
+
+        const SoftKnee::Region next = knee.regionOf(t);
+        if (next != region)
+        {
+            p = knee.at(t);
+            error = (t - outputDb) + p.gainDb;
+            loopSlope = 1.0 + p.slope;
+            evaluated = true;
+        }
+        else if (region == SoftKnee::kInKnee)
+        {
+            error = knee.curvature * (delta * delta);
+            loopSlope += knee.slopeRate * delta;
+            evaluated = false;
+        }
+        else
+        {
+            error = 0.0;
+            evaluated = false;
+        }
+        region = next;
+    }
+    if (! evaluated)
+    {
+        p = knee.at(t);
+        if (region != SoftKnee::kInKnee)
+            loopSlope = 1.0 + p.slope;
+    }
+    return { t, p, loopSlope };
+}
+
+// The per-sample paths take the curve solution and the envelope step in line
+// (flatten): no calls, no state spilled between them.
+[[gnu::flatten]] double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
+{
+    return follow(ch, targetAt(ch, y, feedbackMode));
+}
+
+[[gnu::flatten]] void Compressor::followPair(Channel& a, Channel& b, double yA, double yB) const
+{
+    const Target toA = targetAt(a, yA, true);
+    const Target toB = targetAt(b, yB, true);
+    follow(a, toA);
+    follow(b, toB);
+}
+
+Compressor::Target Compressor::targetAt(const Channel& ch, double y, bool feedbackMode) const
+{
+    if (! feedbackMode)
+        return { knee.at(y).gainDb };
+
+    // The detector hears the output: find the input level that produced it.
+    const Solution s = solveInput(y, std::max(y, y - ch.appliedGainDb));
+    const double scale =
+        s.point.slope == 0.0 ? 1.0 : s.point.slope == knee.slope ? linearLoopScale : std::sqrt(s.loopSlope);
+    return { s.point.gainDb, 0.5 * s.loopSlope, scale };
+}
+
+double Compressor::follow(Channel& ch, const Target& to) const
+{
+    const double target = to.gainDb;
     const double k = target < ch.gainDb ? attackCoef : releaseCoef;
-    ch.gainDb += (target - ch.gainDb) * std::min(cap, k * scale);
+    ch.gainDb += (target - ch.gainDb) * std::min(to.cap, k * to.scale);
 
     double result = ch.gainDb;
     if (autoSlowReleaseMs > 0)
     {
         const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
-        ch.slowGainDb += (target - ch.slowGainDb) * std::min(cap, k2 * scale);
+        ch.slowGainDb += (target - ch.slowGainDb) * std::min(to.cap, k2 * to.scale);
         result = 0.5 * (ch.gainDb + ch.slowGainDb);
     }
     ch.appliedGainDb = result;

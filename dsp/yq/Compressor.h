@@ -64,15 +64,35 @@ public:
     // moved with it. In feed-forward the first needs nothing from the second,
     // so a block's levels can be taken ahead.
     static double levelDb(double level);
+    // levelDb(√power), without the square root: 10·log10(power).
+    static double levelDbOfSquare(double power);
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
+
+    // envelopeAt() in two halves: where the envelopes head (the static gain,
+    // and the cap and scale of their step), then the step. A channel's target
+    // reads its state and the step writes it, so with two channels both
+    // targets can be worked out before either envelope moves, and the two
+    // curve solutions overlap instead of waiting on each other.
+    struct Target
+    {
+        double gainDb;
+        double cap = 1.0;     // the step's share never exceeds this
+        double scale = 1.0;   // the attack and release coefficients are scaled by this
+    };
+    Target targetAt(const Channel& ch, double levelDb, bool feedbackMode) const;
+    double follow(Channel& ch, const Target& target) const;
+    // Both halves for two channels in feedback, each channel's gain left in
+    // its appliedGainDb.
+    void followPair(Channel& a, Channel& b, double levelDbA, double levelDbB) const;
 
     // Input level whose output level through the static curve is outputDb: the
     // solution of t + G(t) = outputDb, started from guessDb (up to four Newton
-    // steps), with the curve at that level.
+    // steps), with the curve at that level and the loop's slope 1 + G'(t) there.
     struct Solution
     {
         double inputDb;
         CurvePoint point;
+        double loopSlope;
     };
     Solution solveInput(double outputDb, double guessDb) const;
 
@@ -80,6 +100,9 @@ public:
 
 private:
     SoftKnee knee;
+    // Above the knee the loop's slope 1 + G' is constant: the Newton step's
+    // divisor max(0.001, 1 + G') as a factor, and √(1 + G') for the envelopes.
+    double linearStepScale = 1, linearLoopScale = 1;
     double lastRate = -1, lastAttackMs = -1, lastReleaseMs = -1, lastAutoSlowMs = -1;
     double lastThreshDb = 1, lastRatio = -1, lastKneeDb = -1;
 };

@@ -25,32 +25,40 @@ struct CurvePoint
 
 // Soft knee of width kneeDb centred on the threshold: 0 below it, a quadratic
 // through it, (1/ratio - 1) dB per dB above it. The constants are worked out
-// once, so evaluating the curve divides by nothing.
+// once, so evaluating the curve divides by nothing: measured from the knee's
+// start, the quadratic is curvature · d² and its slope slopeRate · d.
 struct SoftKnee
 {
+    enum Region { kBelow, kInKnee, kAbove };
+
     double threshDb = 0;
-    double slope = 0;                  // 1/ratio - 1
-    double halfKnee = 0.5 * kKneeDb;
-    double kneeScale = 1.0 / kKneeDb;
+    double slope = 0;                   // 1/ratio - 1
+    double kneeStart = -0.5 * kKneeDb;  // threshold - width / 2
+    double kneeWidth = kKneeDb;
+    double slopeRate = 0;               // slope / width
+    double curvature = 0;               // slopeRate / 2
 
     SoftKnee() = default;
     SoftKnee(double thresh, double ratio, double kneeDb = kKneeDb)
-        : threshDb(thresh), slope(1.0 / ratio - 1.0), halfKnee(0.5 * kneeDb), kneeScale(1.0 / kneeDb)
+        : threshDb(thresh), slope(1.0 / ratio - 1.0), kneeStart(thresh - 0.5 * kneeDb), kneeWidth(kneeDb),
+          slopeRate(slope / kneeDb), curvature(0.5 * slopeRate)
     {
+    }
+
+    Region regionOf(double inputDb) const
+    {
+        const double inKnee = inputDb - kneeStart;
+        return inKnee <= 0.0 ? kBelow : inKnee < kneeWidth ? kInKnee : kAbove;
     }
 
     CurvePoint at(double inputDb) const
     {
-        const double over = inputDb - threshDb;
-        if (over <= -halfKnee)
+        const double inKnee = inputDb - kneeStart;
+        if (inKnee <= 0.0)
             return { 0.0, 0.0 };
-        if (over < halfKnee)
-        {
-            const double inKnee = over + halfKnee;
-            const double kneeSlope = slope * inKnee * kneeScale;
-            return { 0.5 * inKnee * kneeSlope, kneeSlope };
-        }
-        return { over * slope, slope };
+        if (inKnee < kneeWidth)
+            return { curvature * (inKnee * inKnee), slopeRate * inKnee };
+        return { (inputDb - threshDb) * slope, slope };
     }
 };
 

@@ -7,7 +7,6 @@
 #include "fj/IirEngine.h"
 #include "vaz/EqCurve.h"
 #include "vaz/Shaper.h"
-#include "yq/GainComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +308,9 @@ TEST(Reference, TransientShaperMatchesThePlainFormulasToRounding)
     auto left = inL, right = inR;
     double worst = 0;
     size_t shaped = 0;
-    const int sizes[] = { 64, 1, 37, 480, 512 };
+    // Runs shorter than the detector's four stages, too: stage k filters sample
+    // i - k, so every run starts and ends with stages that wait.
+    const int sizes[] = { 64, 1, 37, 2, 480, 3, 512, 4 };
     size_t at = 0;
     for (size_t b = 0; b < plan.size(); ++b)
     {
@@ -317,7 +318,7 @@ TEST(Reference, TransientShaperMatchesThePlainFormulasToRounding)
         plain.set(plan[b]);
         for (int k = 0; at < (b + 1) * block; ++k)
         {
-            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 5]), (b + 1) * block - at));
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 8]), (b + 1) * block - at));
             shaper.process(left.data() + at, right.data() + at, n);
             for (int i = 0; i < n; ++i, ++at)
             {
@@ -388,13 +389,31 @@ TEST(Reference, EqCascadeMatchesSectionBySectionFiltering)
     EXPECT_EQ(right, r);
 }
 
+// The soft knee as the formulas state it: width W, threshold T, ratio R.
+struct PlainKnee
+{
+    double threshold, ratio, width = 20;
+    struct Point { double gainDb, slope; };
+
+    Point at(double x) const
+    {
+        const double u = x - threshold;
+        if (2 * u <= -width)
+            return { 0, 0 };
+        if (2 * u < width)
+            return { (u + width / 2) * (u + width / 2) * (1 / ratio - 1) / (2 * width), (1 / ratio - 1) * (u + width / 2) / width };
+        return { u * (1 / ratio - 1), 1 / ratio - 1 };
+    }
+};
+
 // The compressor stage of one sample after another: detector (sidechain
-// high-pass, RMS), link, the static curve (the shared soft knee) solved for
-// the input in feedback, the two envelopes, makeup, mix and the on ramp.
+// high-pass, RMS), link, the static curve solved for the input in feedback
+// (Newton's method, evaluating the curve at every step), the two envelopes,
+// makeup, mix and the on ramp.
 struct PlainCompressor
 {
     struct Channel { double fast = 0, slow = 0, applied = 0; };
-    yq::SoftKnee knee;
+    PlainKnee knee;
     bool feedback, autoRelease;
     double link, mixTarget, makeupTarget, mix, makeup, hpCoef, rmsCoef, paramCoef, attack, release, autoAttack, autoRel;
     double hp[2] = {}, ms[2] = {}, gain[2] = { 1, 1 };
@@ -403,10 +422,9 @@ struct PlainCompressor
     static double approach(double seconds) { return 1 - std::exp(-1 / (seconds * kRate)); }
 
     explicit PlainCompressor(const vaz::StripSettings& s)
-        : knee(s.compThreshDb, yq::effectiveRatio(s.compRatio)), feedback(! s.compFeedForward), autoRelease(s.compAuto),
+        : knee { s.compThreshDb, std::clamp(s.compRatio, 1.0, 100.0) }, feedback(! s.compFeedForward), autoRelease(s.compAuto),
           link(s.compLink), mixTarget(s.compMix),
-          makeupTarget(std::exp((s.compMakeup ? yq::autoMakeupDb(s.compThreshDb, yq::effectiveRatio(s.compRatio)) : 0.0)
-                                * 0.11512925464970229)),
+          makeupTarget(std::pow(10.0, (s.compMakeup ? -0.6 * knee.at(-8).gainDb : 0.0) / 20)),
           mix(mixTarget), makeup(makeupTarget),
           hpCoef(s.compHpscHz > 20.5 ? 1 - std::exp(-2 * kPi * s.compHpscHz / kRate) : 0.0), rmsCoef(approach(0.005)),
           paramCoef(approach(0.02)), attack(approach(0.001 * (s.compSlow ? 255 : 85))),
@@ -418,14 +436,14 @@ struct PlainCompressor
 
     double envelope(Channel& c, double level) const
     {
-        const double y = 8.685889638065035 * std::log(std::max(level, 1e-9));
+        const double y = 20 * std::log10(std::max(level, 1e-9));
         double target, cap = 1, scale = 1;
         if (! feedback)
             target = knee.at(y).gainDb;
         else
         {
             double t = std::max(y, y - c.applied);
-            yq::CurvePoint p = knee.at(t);
+            PlainKnee::Point p = knee.at(t);
             for (int step = 0; step < 4; ++step)
             {
                 p = knee.at(t);
@@ -464,11 +482,11 @@ struct PlainCompressor
             x[c] = std::sqrt(2 * ms[c]);
         }
         const double m = std::max(x[0], x[1]);
-        gain[0] = std::exp(envelope(ch[0], x[0] + link * (m - x[0])) * 0.11512925464970229);
+        gain[0] = std::pow(10.0, envelope(ch[0], x[0] + link * (m - x[0])) / 20);
         if (link > 0.999)
             ch[1] = ch[0], gain[1] = gain[0];
         else
-            gain[1] = std::exp(envelope(ch[1], x[1] + link * (m - x[1])) * 0.11512925464970229);
+            gain[1] = std::pow(10.0, envelope(ch[1], x[1] + link * (m - x[1])) / 20);
         double* out[2] = { &l, &r };
         for (int c = 0; c < 2; ++c)
         {
@@ -523,6 +541,8 @@ TEST(Reference, CompressorMatchesThePlainFormulasToRounding)
             worst = std::max({ worst, std::abs(left[i] - l) / scale, std::abs(right[i] - r) / scale });
             deepest = std::min(deepest, plain.ch[0].applied);
         }
+        std::cout << "[ relative ] " << (c.feedForward ? "feed-forward" : "feedback") << ", link " << c.link
+                  << ": largest deviation " << worst << "\n";
         EXPECT_LT(worst, 1e-12) << (c.feedForward ? "feed-forward" : "feedback") << ", link " << c.link;
         EXPECT_LT(deepest, -6.0);   // it did compress
     }
