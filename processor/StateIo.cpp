@@ -279,6 +279,24 @@ private:
     std::unordered_set<std::string_view> attributeNames;
 };
 
+// Hosts save and load from threads of their own. The live tree, its undo history
+// and everything the message thread does with them (the parameter tree's timer,
+// undo and redo, A/B, presets, the editor) take no lock, so code off that thread
+// touches them only while the message thread is held: fn runs under a
+// MessageManagerLock, or at once where that thread holds itself (taking the lock
+// there would leave the framework's entry mutex locked).
+template <typename Fn>
+void withMessageThreadHeld(Fn&& fn)
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        fn();
+        return;
+    }
+    const juce::MessageManagerLock messageThread;
+    fn();
+}
+
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numBytes, const StateTextLimits& limits)
@@ -390,7 +408,10 @@ void installState(juce::AudioProcessorValueTreeState& parameters, const juce::Va
 
 void saveStateBlob(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
 {
-    auto copy = parameters.copyState();
+    // Taking the copy writes pending values into the live tree through the undo
+    // manager.
+    juce::ValueTree copy;
+    withMessageThreadHeld([&] { copy = parameters.copyState(); });
     copy.setProperty(props::stateVersion, kStateVersion, nullptr);
     if (auto xml = copy.createXml())
         juce::AudioProcessor::copyXmlToBinary(*xml, destination);
@@ -413,13 +434,15 @@ bool loadStateBlob(juce::AudioProcessorValueTreeState& parameters, const void* d
     if (declared <= 0)
         return false;
 
-    auto state = readStateText(bytes + 8, static_cast<size_t>(std::min(sizeInBytes - 8, declared)),
-                               parameters.state.getType());
+    auto state = readStateText(bytes + 8, static_cast<size_t>(std::min(sizeInBytes - 8, declared)), kStateType);
     if (! state.isValid())
         return false;
 
-    prepareLoadedState(state, parameters);
-    installState(parameters, state);
+    // Parsed on the caller's thread, installed with the message thread held.
+    withMessageThreadHeld([&] {
+        prepareLoadedState(state, parameters);
+        installState(parameters, state);
+    });
     return true;
 }
 

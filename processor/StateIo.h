@@ -21,6 +21,9 @@ inline const juce::Identifier scopeTab { "scopeTab" };
 inline const juce::Identifier stateVersion { "stateVersion" };
 } // namespace props
 
+// The parameter tree's type: the root tag of every saved state.
+inline const juce::Identifier kStateType { "STATE" };
+
 // The one state version so far; saved copies carry it and loaded trees get it.
 constexpr int kStateVersion = 1;
 
@@ -78,6 +81,9 @@ void installState(juce::AudioProcessorValueTreeState& parameters, const juce::Va
 
 // The host blob: magic, length n, n bytes of single-line XML, a zero byte. The
 // saved copy is stamped with the state version; the live tree is not touched.
+// Both blob functions may be called from any thread: off the message thread
+// they touch the live tree only while holding it (a MessageManagerLock), so
+// that thread must be running its message loop.
 void saveStateBlob(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination);
 
 // Loads a host blob. A blob that is too short, has another magic or a zero length,

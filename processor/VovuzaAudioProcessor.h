@@ -61,6 +61,10 @@ public:
 
     const vaz::Strip& getStrip() const { return strip; }
 
+    // The meter values the audio thread publishes; the editor takes them with
+    // atomic exchanges only.
+    vaz::AnalysisFeed& analysisFeed() { return strip.feed; }
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 

@@ -1,5 +1,7 @@
 #include "yq/TruePeakDetector.h"
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -97,12 +99,6 @@ void TruePeakDetector::pushInput(float s)
 // The two inner products run in 8-wide vectors where the processor has them.
 // Each lane sums in the same order either way, and no multiply-add is fused, so
 // the results are the same on every machine.
-// Clang accepts such a function only if it is defined before its first use.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define VOVUZA_WIDE_VECTORS
-#endif
 
 VOVUZA_WIDE_VECTORS
 float TruePeakDetector::halfSample(const float* older, float newest) const

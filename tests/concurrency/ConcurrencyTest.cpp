@@ -1,0 +1,224 @@
+// The processor shared between the threads of a running session: the audio
+// thread processes blocks of random sizes without a pause while a host thread
+// automates parameters, reads the settings snapshot and saves and restores the
+// state, and the message thread does what the editor and its user do (A/B
+// compare, presets, undo and redo, knob drags, reading the meters and the
+// snapshot). tools/sanitize.sh runs this binary under ThreadSanitizer, where any
+// data race fails it; everywhere it checks that nothing crashes and the audio
+// stays finite.
+#include "processor/ProcessorHelpers.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+
+constexpr double kRate = 48000;
+constexpr int kPrepared = 512;
+
+// How long the threads run side by side. Sanitized builds run several times
+// slower, which leaves fewer iterations but the same interleavings to find.
+constexpr double kSeconds = 4.0;
+
+struct Counts
+{
+    std::atomic<int> threadsDone { 0 };
+    std::atomic<long> blocks { 0 }, nonFiniteBlocks { 0 };
+    std::atomic<long> automations { 0 }, saves { 0 }, loads { 0 };
+    long messageOps = 0;
+};
+
+// The audio thread: blocks of 1 to 2048 samples (so longer ones than prepared
+// too) of noise at random levels, runs of silence long enough for the strip to
+// fall asleep, and full-scale bursts.
+void audioThread(VovuzaAudioProcessor& p, const std::atomic<bool>& stop, Counts& counts)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    juce::AudioBuffer<float> buffer(2, 2048);
+    juce::MidiBuffer midi;
+    int silentBlocks = 0;
+    while (! stop.load())
+    {
+        const int kind = static_cast<int>(rng() % 10);
+        const int n = kind < 6 ? 1 + static_cast<int>(rng() % kPrepared)
+                    : kind < 9 ? 1 + static_cast<int>(rng() % 2048)
+                               : 1 + static_cast<int>(rng() % 16);
+        buffer.setSize(2, n, false, false, true);
+        if (silentBlocks == 0 && rng() % 50 == 0)
+            silentBlocks = 200;
+        const float level = silentBlocks > 0 ? 0.0f : rng() % 8 == 0 ? 1.0f : 0.3f;
+        silentBlocks = std::max(0, silentBlocks - 1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample(ch, i, level * unit(rng));
+
+        p.processBlock(buffer, midi);
+
+        bool finite = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                finite = finite && std::isfinite(buffer.getSample(ch, i));
+        if (! finite)
+            counts.nonFiniteBlocks.fetch_add(1);
+        counts.blocks.fetch_add(1);
+    }
+    counts.threadsDone.fetch_add(1);
+}
+
+// A host's non-audio thread: automation through the parameter interface the
+// plug-in wrapper uses, the settings snapshot, state saves and restores.
+void hostThread(VovuzaAudioProcessor& p, const std::atomic<bool>& stop, Counts& counts)
+{
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto& params = p.getParameters();
+    std::vector<juce::MemoryBlock> saved;
+    for (long i = 0; ! stop.load(); ++i)
+    {
+        auto* param = params[static_cast<int>(rng() % static_cast<unsigned>(params.size()))];
+        param->beginChangeGesture();
+        param->setValueNotifyingHost(unit(rng));
+        param->endChangeGesture();
+        counts.automations.fetch_add(1);
+
+        const auto s = p.settings();
+        EXPECT_TRUE(std::isfinite(s.inputDb) && std::isfinite(s.eq.lfHz) && std::isfinite(s.compRatio));
+
+        if (i % 8 == 0)
+        {
+            juce::MemoryBlock blob;
+            p.getStateInformation(blob);
+            EXPECT_GT(blob.getSize(), 9u);
+            if (saved.size() < 6)
+                saved.push_back(blob);
+            else
+                saved[rng() % saved.size()] = blob;
+            counts.saves.fetch_add(1);
+        }
+        if (i % 16 == 5 && ! saved.empty())
+        {
+            const auto& blob = saved[rng() % saved.size()];
+            p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+            counts.loads.fetch_add(1);
+        }
+        std::this_thread::yield();
+    }
+    counts.threadsDone.fetch_add(1);
+}
+
+// The message thread: what the editor and the user do, between deliveries of
+// the framework's own messages (the parameter tree's timer among them).
+void messageThreadWork(VovuzaAudioProcessor& p, const juce::Array<juce::File>& presets, Counts& counts)
+{
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto& params = p.getParameters();
+    int lastSerial = -1;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + kSeconds * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        switch (rng() % 10)
+        {
+            case 0: p.selectCompare(static_cast<int>(rng() % 2)); break;
+            case 1: p.copyCompareToOtherSlot(); break;
+            case 2: p.loadPreset(presets[static_cast<int>(rng() % static_cast<unsigned>(presets.size()))]); break;
+            case 3: p.initPreset(); break;
+            case 4: p.savePreset(presets[static_cast<int>(rng() % static_cast<unsigned>(presets.size()))]); break;
+            case 5: p.undoManager.undo(); break;
+            case 6: p.undoManager.redo(); break;
+            case 7:
+            {
+                // A knob drag: a new undo step, then a gesture of several values.
+                auto* param = params[static_cast<int>(rng() % static_cast<unsigned>(params.size()))];
+                p.undoManager.beginNewTransaction();
+                param->beginChangeGesture();
+                for (int k = 0; k < 4; ++k)
+                    param->setValueNotifyingHost(unit(rng));
+                param->endChangeGesture();
+                break;
+            }
+            default:
+            {
+                // A refresh tick: the meters, the snapshot and the view state.
+                vaz::FeedValues feed;
+                if (p.analysisFeed().take(lastSerial, feed))
+                    EXPECT_TRUE(std::isfinite(feed.inPeak[0]) && std::isfinite(feed.outPeak[1])
+                                && feed.gateGainDb <= 0.0f && feed.compGainDb <= 0.0f);
+                const auto s = p.settings();
+                EXPECT_TRUE(std::isfinite(s.outputDb));
+                [[maybe_unused]] const auto name = p.parameters.state.getProperty("presetName").toString();
+                [[maybe_unused]] const bool expanded = p.parameters.state.getProperty("expanded");
+                [[maybe_unused]] const bool canUndo = p.undoManager.canUndo() || p.undoManager.canRedo();
+                [[maybe_unused]] const int slot = p.currentCompareSlot();
+                break;
+            }
+        }
+        ++counts.messageOps;
+        dispatchPendingMessages(20);
+    }
+}
+
+TEST(Concurrency, AudioHostAndMessageThreadsShareOneProcessor)
+{
+    VovuzaAudioProcessor p;
+    p.prepareToPlay(kRate, kPrepared);
+
+    // A few presets to load; saving over them is part of the work as well.
+    juce::Array<juce::File> presets;
+    for (const char* name : { "One", "Two", "Three" })
+    {
+        presets.add(VovuzaAudioProcessor::userPresetFolder().getChildFile(juce::String(name) + ".opreset"));
+        setPlain(p, "lf_gain", static_cast<float>(presets.size()) * 3.0f);
+        setPlain(p, "comp_on", 1.0f);
+        ASSERT_TRUE(p.savePreset(presets.getLast()));
+    }
+
+    Counts counts;
+    std::atomic<bool> stop { false };
+    std::thread audio(audioThread, std::ref(p), std::cref(stop), std::ref(counts));
+    std::thread host(hostThread, std::ref(p), std::cref(stop), std::ref(counts));
+    messageThreadWork(p, presets, counts);
+    stop = true;
+    // A state call in flight waits for the message thread: keep it running.
+    while (counts.threadsDone.load() < 2)
+        pumpMessages(1);
+    audio.join();
+    host.join();
+    dispatchPendingMessages();
+
+    std::cout << "[ counts   ] " << counts.blocks << " blocks, " << counts.automations << " automations, "
+              << counts.saves << " saves, " << counts.loads << " loads, " << counts.messageOps
+              << " message-thread operations\n";
+    EXPECT_EQ(counts.nonFiniteBlocks.load(), 0);
+    // Every thread got its turns while the others ran.
+    EXPECT_GT(counts.blocks.load(), 50);
+    EXPECT_GT(counts.loads.load(), 5);
+    EXPECT_GT(counts.messageOps, 50);
+
+    // Whatever the interleaving, the processor ends in a consistent state: what
+    // it saves now, a fresh instance loads and saves identically, and its
+    // parameter values agree with the raw values the audio thread reads.
+    juce::MemoryBlock blob, again;
+    p.getStateInformation(blob);
+    VovuzaAudioProcessor copy;
+    load(copy, blob);
+    copy.getStateInformation(again);
+    EXPECT_EQ(blob, again);
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param);
+        EXPECT_EQ(ranged->convertFrom0to1(ranged->getValue()), plain(p, ranged->getParameterID()))
+            << ranged->getParameterID();
+    }
+}
+
+} // namespace
