@@ -2,6 +2,7 @@
 
 #include "PresetLibrary.h"
 #include "StateIo.h"
+#include "VovuzaAudioProcessorEditor.h"
 
 #include <algorithm>
 
@@ -89,7 +90,7 @@ juce::AudioProcessorParameter* VovuzaAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* VovuzaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VovuzaAudioProcessorEditor(*this);
 }
 
 bool VovuzaAudioProcessor::hasEditor() const { return true; }

@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libsndfile1-dev libebur128-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core libxtst-dev
   ardour
   locales                                 # locale sources: the settings tests build es_ES
   clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer

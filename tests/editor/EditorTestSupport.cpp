@@ -2,82 +2,20 @@
 
 #include "SettingsStore.h"
 
-#include <X11/Xlib.h>
+#include "TestEnvironment.h"
+#include "XDisplay.h"
 
 #include <cstdlib>
-
-// The framework's own step of its message loop. The plug-in build leaves out
-// the modal loop helpers (runDispatchLoopUntil), so the tests drive the loop
-// with this.
-namespace juce::detail {
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 namespace edtest {
 namespace {
 
-// The tests' own connection to the X display, apart from the framework's: what
-// the user's mouse would do arrives through it as real window events.
-Display* ownDisplay()
-{
-    static Display* const display = [] {
-        const char* name = std::getenv("DISPLAY");
-        return name != nullptr && *name != 0 ? XOpenDisplay(nullptr) : nullptr;
-    }();
-    return display;
-}
-
-// Points HOME and the XDG folders at a temporary folder before any test runs.
-class PrivateHome : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("vovuza-editor-home", "", false);
-        folder.createDirectory();
-        const auto path = folder.getFullPathName();
-        setenv("HOME", path.toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", (path + "/.config").toRawUTF8(), 1);
-        setenv("XDG_DATA_HOME", (path + "/.local/share").toRawUTF8(), 1);
-        setenv("XDG_DOCUMENTS_DIR", (path + "/Documents").toRawUTF8(), 1);
-        current() = folder;
-        prepareDisplay();
-    }
-
-    // A bare virtual X server has no window manager, so the window-manager
-    // atoms the framework only looks up (never creates) are missing, and
-    // setting a property named by a missing atom is a fatal X error. Create
-    // them before the framework first opens the display; the connection stays
-    // open so the server keeps them.
-    static void prepareDisplay()
-    {
-        auto* display = ownDisplay();
-        if (display == nullptr)
-            return;
-        for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            XInternAtom(display, atom, False);
-        XSync(display, False);
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    static juce::File& current()
-    {
-        static juce::File f;
-        return f;
-    }
-
-private:
-    juce::File folder;
-};
-
-const auto* const privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+auto* const privateHome = static_cast<testenv::PrivateHome*>(
+    ::testing::AddGlobalTestEnvironment(new testenv::PrivateHome("vovuza-editor-home")));
 
 } // namespace
 
-juce::File testHome() { return PrivateHome::current(); }
+juce::File testHome() { return privateHome->home(); }
 
 void setLanguage(bool english) { vovuza::writeSetting(vovuza::currentLang, "lang", english); }
 
@@ -170,21 +108,19 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks, j
                             juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, clicks, false);
 }
 
-void pump(int ms)
+void pump(int ms) { testenv::pump(ms); }
+
+void moveMouse(juce::Point<int> screenPos) { xtest::movePointer(screenPos.x, screenPos.y); }
+
+float plainValue(juce::AudioProcessorValueTreeState& parameters, const char* id)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
+    return parameters.getRawParameterValue(id)->load();
 }
 
-void moveMouse(juce::Point<int> screenPos)
+void setPlain(juce::AudioProcessorValueTreeState& parameters, const char* id, float value)
 {
-    if (auto* display = ownDisplay())
-    {
-        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenPos.x, screenPos.y);
-        XFlush(display);
-    }
+    auto* p = parameters.getParameter(id);
+    p->setValueNotifyingHost(p->convertTo0to1(value));
 }
 
 bool haveDisplay()

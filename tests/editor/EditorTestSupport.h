@@ -11,6 +11,7 @@
 #include "Metering.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,5 +108,20 @@ struct HostLog : juce::AudioProcessorListener
 
 // True when an X display is available for tests that open desktop windows.
 bool haveDisplay();
+
+// A parameter's plain value, and setting one as host automation does.
+float plainValue(juce::AudioProcessorValueTreeState& parameters, const char* id);
+void setPlain(juce::AudioProcessorValueTreeState& parameters, const char* id, float value);
+
+// The direct child of parent with the component ID id, as a T; throws when
+// there is none.
+template <typename T = juce::Component>
+T& child(juce::Component& parent, const juce::String& id)
+{
+    auto* c = dynamic_cast<T*>(parent.findChildWithID(id));
+    if (c == nullptr)
+        throw std::runtime_error(("no child " + id + " of the right type").toStdString());
+    return *c;
+}
 
 } // namespace edtest

@@ -1,0 +1,50 @@
+#include "VovuzaAudioProcessorEditor.h"
+
+#include "Palette.h"
+#include "ViewGeometry.h"
+#include "VovuzaAudioProcessor.h"
+
+#include <cmath>
+
+VovuzaAudioProcessorEditor::VovuzaAudioProcessorEditor(VovuzaAudioProcessor& p)
+    : juce::AudioProcessorEditor(p), vovuzaProcessor(p), content(p)
+{
+    addAndMakeVisible(content);
+    setResizable(true, true);
+    content.onViewChanged = [this] { applyView(); };
+    applyView();
+}
+
+VovuzaAudioProcessorEditor::~VovuzaAudioProcessorEditor() { content.onViewChanged = nullptr; }
+
+void VovuzaAudioProcessorEditor::applyView()
+{
+    auto& state = vovuzaProcessor.parameters.state;
+    const double scale = view::clampScale(static_cast<double>(state.getProperty("uiScale", view::defaultScale)));
+    const auto size = view::logicalSize(content.isExpanded());
+    const int w = size.width, h = size.height;
+
+    if (auto* sizeConstrainer = getConstrainer())
+        sizeConstrainer->setFixedAspectRatio((double) w / (double) h);
+    setResizeLimits(juce::roundToInt(view::minScale * w), juce::roundToInt(view::minScale * h),
+                    juce::roundToInt(view::maxScale * w), juce::roundToInt(view::maxScale * h));
+    setSize(juce::roundToInt(w * scale), juce::roundToInt(h * scale));
+    state.setProperty("uiScale", scale, nullptr);
+    resized();
+}
+
+void VovuzaAudioProcessorEditor::resized()
+{
+    const auto size = view::logicalSize(content.isExpanded());
+    const auto w = (float) size.width;
+    const auto h = (float) size.height;
+    const float scale = std::min((float) getHeight() / h, (float) getWidth() / w);
+
+    content.setTransform(juce::AffineTransform::scale(scale));
+    content.setBounds(0, 0, size.width, size.height);
+
+    if (std::abs((float) getWidth() - w * scale) < 2.0f)
+        vovuzaProcessor.parameters.state.setProperty("uiScale", (double) scale, nullptr);
+}
+
+void VovuzaAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(ui::bg); }

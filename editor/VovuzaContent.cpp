@@ -1,0 +1,693 @@
+#include "VovuzaContent.h"
+
+#include "CompMacro.h"
+#include "Fonts.h"
+#include "HiddenActivity.h"
+#include "Palette.h"
+#include "PresetLibrary.h"
+#include "PresetMenu.h"
+#include "Resources.h"
+#include "SettingsStore.h"
+#include "Texts.h"
+#include "ViewGeometry.h"
+#include "VovuzaAudioProcessor.h"
+
+namespace {
+
+juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+
+// The four parameters the COMP macro moves, in the order it writes them.
+constexpr const char* macroParams[] { "comp_thresh", "comp_ratio", "comp_makeup", "comp_on" };
+
+} // namespace
+
+VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), visor(p)
+{
+    setLookAndFeel(&lookAndFeel);
+    setWantsKeyboardFocus(true);
+
+    compOnValue = processor.parameters.getRawParameterValue("comp_on");
+    compRatioValue = processor.parameters.getRawParameterValue("comp_ratio");
+    compThreshValue = processor.parameters.getRawParameterValue("comp_thresh");
+
+    setupKnob(hpf, "hpf", "HPF", ui::eq2,
+              ui::tip("Filtro paso alto: quita graves por debajo de la frecuencia. A la izquierda del todo, OFF "
+                      "(fuera del camino de la señal).",
+                      "High-pass filter: removes lows below the frequency. Fully left is OFF (out of the signal "
+                      "path)."));
+    setupKnob(low, "lf_gain", "LOW", ui::eq4,
+              ui::tip("Graves: realza o recorta la banda LF (100 Hz por defecto; su frecuencia está en la tira "
+                      "grande). Doble clic: 0 dB.",
+                      "Lows: boosts or cuts the LF band (100 Hz by default; its frequency is in the large strip). "
+                      "Double-click: 0 dB."));
+    setupKnob(high, "hf_gain", "HIGH", ui::eq1,
+              ui::tip("Agudos: realza o recorta la banda HF (8 kHz por defecto; su frecuencia está en la tira "
+                      "grande). Doble clic: 0 dB.",
+                      "Highs: boosts or cuts the HF band (8 kHz by default; its frequency is in the large strip). "
+                      "Double-click: 0 dB."));
+    setupToggle(lowShape, lowShapeAttachment, "lf_bell", ui::eq4,
+                ui::tip("Forma de LOW: SHELF sube o baja todo lo que queda por debajo; BELL, solo una campana "
+                        "alrededor de la frecuencia.",
+                        "LOW shape: SHELF raises or lowers everything below; BELL, only a bell around the "
+                        "frequency."));
+    setupToggle(highShape, highShapeAttachment, "hf_bell", ui::eq1,
+                ui::tip("Forma de HIGH: SHELF sube o baja todo lo que queda por encima; BELL, solo una campana "
+                        "alrededor de la frecuencia.",
+                        "HIGH shape: SHELF raises or lowers everything above; BELL, only a bell around the "
+                        "frequency."));
+
+    eqCurve.setComponentID("eq_curve");
+    eqCurve.nodes[0] = { processor.parameters.getParameter("lf_freq"), processor.parameters.getParameter("lf_gain"),
+                         ui::eq4, "LOW" };
+    eqCurve.nodes[1] = { processor.parameters.getParameter("hf_freq"), processor.parameters.getParameter("hf_gain"),
+                         ui::eq1, "HIGH" };
+    eqCurve.setTooltip(ui::tip(
+        "Lo que hace el EQ: la curva de los filtros y las cuatro bandas juntas (también las que solo se ven en la "
+        "tira grande), de ±18 dB. Arrastra los círculos de LOW y HIGH: a los lados cambias la frecuencia y arriba "
+        "o abajo la ganancia. Doble clic en un círculo: 0 dB.",
+        "What the EQ is doing: the curve of the filters and all four bands together (including those only shown "
+        "in the large strip), ±18 dB. Drag the LOW and HIGH circles: sideways changes the frequency, up or down "
+        "the gain. Double-click a circle: 0 dB."));
+    addAndMakeVisible(eqCurve);
+
+    setupKnob(attack, "tr_attack", "ATTACK", ui::dyn,
+              ui::tip("Ataque: positivo realza el golpe de cada nota; negativo lo suaviza y conserva el cuerpo. No "
+                      "depende del nivel.",
+                      "Attack: positive emphasises the hit of each note; negative softens it and keeps the body. "
+                      "Level-independent."));
+    setupKnob(sustain, "tr_sustain", "SUSTAIN", ui::dyn,
+              ui::tip("Sustain: positivo alarga la cola de cada nota; negativo la acorta, más seco.",
+                      "Sustain: positive lengthens the tail of each note; negative shortens it, drier."));
+
+    setupCompMacro();
+
+    setupToggle(console, consoleAttachment, "console", ui::cons,
+                ui::tip("Emulación de consola: satura como una consola después del EQ y la dinámica (armónicos "
+                        "impares) y suma un bus muy leve. Apagado, Vovuza es transparente.",
+                        "Console emulation: saturates like a console after the EQ and dynamics (odd harmonics) and "
+                        "adds a very light bus. Off, Vovuza is transparent."));
+    setupKnob(drive, "drive", "DRIVE", ui::cons,
+              ui::tip("Cuánto satura CONSOLE: 0 dB casi limpio, 12 dB sutil, 36 dB muy saturado. Compensa el nivel: "
+                      "cambia el color, no el volumen.",
+                      "How much CONSOLE saturates: 0 dB almost clean, 12 dB subtle, 36 dB heavily saturated. Level "
+                      "is compensated: changes the colour, not the volume."));
+    drive.slider.setTextBoxStyle(juce::Slider::TextBoxLeft, false, 62, 15);
+    drive.caption.setJustificationType(juce::Justification::centredRight);
+
+    setupKnob(output, "output", "OUTPUT", ui::text,
+              ui::tip("Ganancia de salida. Con LEVEL MATCH encendido, ajusta sobre el nivel ya compensado.",
+                      "Output gain. With LEVEL MATCH on, it trims the already matched level."));
+    meters.setComponentID("meters");
+    meters.setTooltip(ui::tip("IN: pico de entrada. GR: lo que reduce el compresor. OUT: pico de salida. Un clic "
+                              "pone las lecturas a cero.",
+                              "IN: input peak. GR: compressor gain reduction. OUT: output peak. Click to reset the "
+                              "readings."));
+    addAndMakeVisible(meters);
+    polarity.setButtonText(utf8("\xc3\x98"));
+    setupToggle(polarity, polarityAttachment, "polarity", ui::text,
+                ui::tip("Invierte la polaridad (fase 180°). Útil con micros que se cancelan entre sí.",
+                        "Inverts polarity (180° phase). Useful with mics that cancel each other."));
+
+    setupCommands();
+
+    emblem = juce::Drawable::createFromImageData(resources::emblemSvg, resources::emblemSvgSize);
+
+    expandArrow.setComponentID("expand_arrow");
+    expandButton.setComponentID("expand_button");
+    for (auto* b : { &expandArrow, &expandButton })
+    {
+        b->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        b->onClick = [this] { toggleView(); };
+        addAndMakeVisible(*b);
+    }
+    strip.setComponentID("strip");
+    visor.setComponentID("visor");
+    addChildComponent(strip);
+    addChildComponent(visor);
+    ledColumn.setComponentID("led_column");
+    ledColumn.setTooltip(ui::tip("Reducción de la puerta (G, lila) y del compresor (C, latón), en dB.",
+                                 "Gate (G, lilac) and compressor (C, brass) gain reduction, in dB."));
+    addChildComponent(ledColumn);
+
+    addMouseListener(this, true);
+
+    const bool tips = vovuza::readSetting(vovuza::currentTips, "tips", 1) == 1;
+    hints.setToggleState(tips, juce::dontSendNotification);
+    setTooltipsEnabled(tips);
+
+    expanded = static_cast<bool>(processor.parameters.state.getProperty("expanded", false));
+    updateExpandButton();
+    const auto size = view::logicalSize(expanded);
+    setSize(size.width, size.height);
+
+    startTimer(timerMs);
+}
+
+VovuzaContent::~VovuzaContent()
+{
+    removeMouseListener(this);
+    stopTimer();
+    setLookAndFeel(nullptr);
+}
+
+juce::RangedAudioParameter* VovuzaContent::parameter(const char* paramId) const
+{
+    return processor.parameters.getParameter(paramId);
+}
+
+void VovuzaContent::setupKnob(Knob& knob, const char* paramId, const char* caption, juce::Colour colour,
+                              const juce::String& tooltip)
+{
+    knob.caption.setText(caption, juce::dontSendNotification);
+    knob.caption.setJustificationType(juce::Justification::centred);
+    knob.caption.setFont(juce::Font(ui::bold(10.5f)));
+    knob.caption.setColour(juce::Label::textColourId, ui::textDim);
+    knob.caption.setComponentID(juce::String(paramId) + ".caption");
+    addAndMakeVisible(knob.caption);
+
+    auto& s = knob.slider;
+    s.setComponentID(paramId);
+    s.setRepaintsOnMouseActivity(true);
+    s.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    s.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 64, 15);
+    s.setColour(juce::Slider::rotarySliderFillColourId, colour);
+    s.setTooltip(tooltip);
+    addAndMakeVisible(s);
+
+    if (auto* p = parameter(paramId))
+    {
+        knob.attachment = std::make_unique<SliderAttachment>(processor.parameters, paramId, s);
+        s.setDoubleClickReturnValue(true, p->convertFrom0to1(p->getDefaultValue()));
+    }
+}
+
+void VovuzaContent::setupToggle(juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment,
+                                const char* paramId, juce::Colour colour, const juce::String& tooltip)
+{
+    button.setComponentID(paramId);
+    button.setClickingTogglesState(true);
+    button.setColour(juce::TextButton::buttonOnColourId, colour);
+    button.setTooltip(tooltip);
+    addAndMakeVisible(button);
+    if (parameter(paramId) != nullptr)
+        attachment = std::make_unique<ButtonAttachment>(processor.parameters, paramId, button);
+}
+
+void VovuzaContent::setupCompMacro()
+{
+    comp.caption.setText("COMP", juce::dontSendNotification);
+    comp.caption.setJustificationType(juce::Justification::centred);
+    comp.caption.setFont(juce::Font(ui::bold(10.5f)));
+    comp.caption.setColour(juce::Label::textColourId, ui::textDim);
+    comp.caption.setComponentID("comp.caption");
+    addAndMakeVisible(comp.caption);
+
+    auto& s = comp.slider;
+    s.setComponentID("comp");
+    s.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    s.setRange(0.0, 1.0, 0.0);
+    s.textFromValueFunction = [](double v) { return macro::valueText(v); };
+    s.setTextBoxStyle(juce::Slider::TextBoxBelow, true, 64, 15);
+    s.setColour(juce::Slider::rotarySliderFillColourId, ui::dyn);
+    s.setRepaintsOnMouseActivity(true);
+    s.setDoubleClickReturnValue(true, 0.0);
+    s.setTooltip(ui::tip("Compresor en una perilla: baja el umbral (0 a −20 dB) y sube el ratio (1,5:1 a 4:1) a la "
+                         "vez, con compensación de nivel automática. En la tira grande se ajusta cada mando.",
+                         "One-knob compressor: lowers the threshold (0 to −20 dB) and raises the ratio (1.5:1 to "
+                         "4:1) together, with automatic makeup gain. The large strip has every control."));
+    addAndMakeVisible(s);
+    s.updateText();
+
+    s.onDragStart = [this] {
+        macroDragging = true;
+        for (const auto* id : macroParams)
+            if (auto* p = parameter(id))
+                p->beginChangeGesture();
+    };
+    s.onDragEnd = [this] {
+        for (const auto* id : macroParams)
+            if (auto* p = parameter(id))
+                p->endChangeGesture();
+        macroDragging = false;
+    };
+    // The refresh timer moves the knob without notification, so only the
+    // user's own moves arrive here.
+    s.onValueChange = [this] {
+        if (macroDragging || comp.slider.isMouseButtonDown())
+            writeMacro((float) comp.slider.getValue());
+    };
+}
+
+void VovuzaContent::writeMacro(float v)
+{
+    const auto t = macro::targets(v);
+    const float values[] { t.thresholdDb, t.ratio, t.makeup, t.on };
+    for (size_t i = 0; i < std::size(macroParams); ++i)
+        if (auto* p = parameter(macroParams[i]))
+            p->setValueNotifyingHost(p->convertTo0to1(values[i]));
+}
+
+void VovuzaContent::setupCommands()
+{
+    setupToggle(bypass, bypassAttachment, "bypass", ui::warn,
+                ui::tip("Deja pasar la señal sin procesar. La latencia se mantiene, así que puedes comparar sin "
+                        "saltos.",
+                        "Passes the signal unprocessed. Latency is kept, so you can compare without jumps."));
+    setupToggle(levelMatch, levelMatchAttachment, "level_match", ui::text,
+                ui::tip("Conserva el nivel percibido: compensa sola la sonoridad que añade o quita Vovuza. Comparas "
+                        "el carácter, no el volumen.",
+                        "Preserves perceived level: automatically compensates the loudness Vovuza adds or removes. "
+                        "You compare character, not volume."));
+    setupToggle(delta, deltaAttachment, "delta", ui::warn,
+                ui::tip("Escucha solo lo que Vovuza cambia (salida menos entrada). No lo dejes puesto al exportar.",
+                        "Listen only to what Vovuza changes (output minus input). Do not leave it on when "
+                        "exporting."));
+
+    presets.setComponentID("presets");
+    presets.setColour(juce::TextButton::textColourOffId, ui::text);
+    presets.setTooltip(ui::tip("Presets: los tuyos, guardar y volver a los valores de inicio.",
+                               "Presets: your own, save, and back to the default settings."));
+    presets.onClick = [this] { showPresetMenu(); };
+    addAndMakeVisible(presets);
+
+    undo.setComponentID("undo");
+    undo.setTooltip(ui::tip("Deshacer (Ctrl+Z).", "Undo (Ctrl+Z)."));
+    undo.onClick = [this] { processor.undoManager.undo(); };
+    redo.setComponentID("redo");
+    redo.setTooltip(ui::tip("Rehacer (Ctrl+Y).", "Redo (Ctrl+Y)."));
+    redo.onClick = [this] { processor.undoManager.redo(); };
+
+    const auto abTip = ui::tip("Compara dos ajustes completos del plugin: A y B.",
+                               "Compare two complete plugin settings: A and B.");
+    slotA.setComponentID("a");
+    slotB.setComponentID("b");
+    for (auto* b : { &slotA, &slotB })
+    {
+        b->setClickingTogglesState(false);
+        b->setColour(juce::TextButton::textColourOffId, ui::textDim);
+        b->setTooltip(abTip);
+    }
+    slotA.onClick = [this] { processor.selectCompare(0); };
+    slotB.onClick = [this] { processor.selectCompare(1); };
+    copy.setComponentID("copy");
+    copy.setTooltip(ui::tip("Copia el ajuste actual al otro.", "Copy the current setting to the other one."));
+    copy.onClick = [this] { processor.copyCompareToOtherSlot(); };
+
+    language.setComponentID("language");
+    language.setTooltip(ui::tip("Idioma: español / inglés.", "Language: Spanish / English."));
+    language.onClick = [this] {
+        vovuza::writeSetting(vovuza::currentLang, "lang", ! ui::langEn());
+        repaint();
+    };
+    hints.setComponentID("hints");
+    hints.setClickingTogglesState(true);
+    hints.setTooltip(ui::tip("Enciende o apaga estas ayudas.", "Turn these hints on or off."));
+    hints.onClick = [this] {
+        const bool on = hints.getToggleState();
+        vovuza::writeSetting(vovuza::currentTips, "tips", on);
+        setTooltipsEnabled(on);
+    };
+
+    for (auto* b : { &undo, &redo, &slotA, &slotB, &copy, &language, &hints })
+        addAndMakeVisible(*b);
+
+    setupToggle(safety, safetyAttachment, "guard", ui::text,
+                ui::tip("Limitador de seguridad: un techo fijo a 0 dB al final de todo. Encendido no hace nada "
+                        "mientras no te pases.",
+                        "Safety limiter: a fixed 0 dB ceiling at the very end. While on, it does nothing unless you "
+                        "go over."));
+
+    title.setComponentID("title");
+    title.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    title.onClick = [this] { showAbout(); };
+    addAndMakeVisible(title);
+}
+
+void VovuzaContent::setTooltipsEnabled(bool enabled) { ui::setTooltipsEnabled(tooltipWindow, enabled, lookAndFeel); }
+
+void VovuzaContent::mouseDown(const juce::MouseEvent&) { processor.undoManager.beginNewTransaction(); }
+
+bool VovuzaContent::keyPressed(const juce::KeyPress& key)
+{
+    if (! key.getModifiers().isCommandDown())
+        return false;
+    const auto code = juce::CharacterFunctions::toUpperCase((juce::juce_wchar) key.getKeyCode());
+    if (code == 'Z')
+    {
+        if (key.getModifiers().isShiftDown())
+            processor.undoManager.redo();
+        else
+            processor.undoManager.undo();
+        return true;
+    }
+    if (code == 'Y')
+    {
+        processor.undoManager.redo();
+        return true;
+    }
+    return false;
+}
+
+void VovuzaContent::toggleView()
+{
+    const bool next = ! expanded;
+    processor.parameters.state.setProperty("expanded", next, nullptr);
+    if (next != expanded)
+        adoptView(next);
+}
+
+void VovuzaContent::adoptView(bool isExpanded)
+{
+    expanded = isExpanded;
+    updateExpandButton();
+    const auto size = view::logicalSize(expanded);
+    setSize(size.width, size.height);
+    if (onViewChanged)
+        onViewChanged();
+}
+
+void VovuzaContent::updateExpandButton()
+{
+    const bool english = ui::langEn();
+    juce::String tip;
+    if (expanded)
+    {
+        tip = hidden::expandTip(true, {});
+        for (auto* b : { &expandArrow, &expandButton })
+        {
+            b->pointsRight = false;
+            b->showDot = false;
+        }
+        expandButton.caption = english ? "MINIMIZE" : "MINIMIZAR";
+    }
+    else
+    {
+        const auto keys = hidden::activeKeys(processor.settings());
+        tip = hidden::expandTip(false, keys);
+        for (auto* b : { &expandArrow, &expandButton })
+        {
+            b->pointsRight = true;
+            b->showDot = ! keys.empty();
+        }
+        expandButton.caption = english ? "EXPAND" : "EXPANDIR";
+    }
+
+    if (expandArrow.getTooltip() != tip)
+    {
+        expandTip = tip;
+        expandArrow.setTooltip(tip);
+        expandButton.setTooltip(tip);
+    }
+    expandArrow.repaint();
+    expandButton.repaint();
+}
+
+void VovuzaContent::timerCallback()
+{
+    vaz::FeedValues feed;
+    if (processor.analysisFeed().take(lastFeedSerial, feed))
+    {
+        MeterReading reading;
+        for (size_t c = 0; c < 2; ++c)
+        {
+            reading.inPeak[c] = feed.inPeak[c];
+            reading.outPeak[c] = feed.outPeak[c];
+        }
+        reading.gateGainDb = feed.gateGainDb;
+        reading.compGainDb = feed.compGainDb;
+
+        if (expanded)
+        {
+            visor.feed(reading, processor.settings());
+            ledColumn.feed(reading);
+        }
+        else
+            meters.feed(reading);
+
+        if (std::abs(feed.compGainDb - shownGainReduction) > 0.05f)
+        {
+            shownGainReduction = feed.compGainDb;
+            repaint(compPanel);
+        }
+    }
+
+    eqCurve.update(processor.settings().eq, processor.getSampleRate());
+
+    const bool compOn = compOnValue != nullptr && compOnValue->load() >= 0.5f;
+    const float ratio = compRatioValue != nullptr ? compRatioValue->load() : 1.0f;
+    const float threshold = compThreshValue != nullptr ? compThreshValue->load() : 0.0f;
+    const auto readout = macro::readout(compOn, ratio, threshold);
+    if (readout != compReadout)
+    {
+        compReadout = readout;
+        repaint(compPanel);
+    }
+
+    if (! macroDragging)
+    {
+        const double target = macro::position(compOn, threshold);
+        if (std::abs(comp.slider.getValue() - target) > 0.0001)
+            comp.slider.setValue(target, juce::dontSendNotification);
+    }
+
+    lowShape.setButtonText(lowShape.getToggleState() ? "BELL" : "SHELF");
+    highShape.setButtonText(highShape.getToggleState() ? "BELL" : "SHELF");
+
+    const bool safe = safety.getToggleState();
+    safety.setButtonText(safe ? "SAFETY" : "SAFETY OFF");
+    safety.setColour(juce::TextButton::textColourOffId, safe ? ui::textDim : ui::warn);
+
+    const bool onA = processor.currentCompareSlot() == 0;
+    slotA.setColour(juce::TextButton::textColourOffId, onA ? ui::text : ui::textDim);
+    slotB.setColour(juce::TextButton::textColourOffId, onA ? ui::textDim : ui::text);
+    copy.setButtonText(onA ? "A > B" : "B > A");
+
+    const bool stateExpanded = static_cast<bool>(processor.parameters.state.getProperty("expanded", false));
+    if (stateExpanded != expanded)
+        adoptView(stateExpanded);
+    updateExpandButton();
+
+    undo.setEnabled(processor.undoManager.canUndo());
+    redo.setEnabled(processor.undoManager.canRedo());
+
+    language.setButtonText(ui::langEn() ? "EN" : "ES");
+
+    auto name = processor.parameters.state.getProperty("presetName", juce::String()).toString();
+    if (name.isEmpty())
+        name = "Init";
+    const auto caption = name + utf8("  \xe2\x96\xbe");
+    if (presets.getButtonText() != caption)
+        presets.setButtonText(caption);
+}
+
+void VovuzaContent::resized()
+{
+    const bool compactView = ! expanded;
+    for (auto* k : { &hpf, &low, &high, &attack, &sustain, &output, &drive, &comp })
+    {
+        k->caption.setVisible(compactView);
+        k->slider.setVisible(compactView);
+    }
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &lowShape, &highShape, &meters, &eqCurve,
+                                                                        &polarity, &console })
+        c->setVisible(compactView);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &strip, &visor, &ledColumn })
+        c->setVisible(expanded);
+
+    const auto place = [](juce::Component& c, int x, int y, int w, int h) { c.setBounds(x, y, w, h); };
+    const auto placeKnob = [&](Knob& k, int x, int captionY, int w, int sliderY, int sliderH) {
+        place(k.caption, x, captionY, w, 14);
+        place(k.slider, x, sliderY, w, sliderH);
+    };
+
+    if (compactView)
+    {
+        titleArea = { 10, 10, 104, 28 };
+        place(title, 10, 10, 104, 28);
+        place(expandArrow, 114, 13, 40, 22);
+        place(polarity, 159, 13, 28, 22);
+        place(bypass, 192, 13, 58, 22);
+        consolePanel = { 10, 46, 240, 36 };
+        place(console, 18, 53, 78, 22);
+        place(drive.caption, 104, 49, 46, 30);
+        place(drive.slider, 154, 49, 88, 30);
+        eqPanel = { 10, 90, 240, 228 };
+        place(eqCurve, 18, 112, 224, 74);
+        placeKnob(hpf, 16, 192, 76, 208, 84);
+        placeKnob(low, 92, 192, 76, 208, 84);
+        placeKnob(high, 168, 192, 76, 208, 84);
+        place(lowShape, 100, 292, 60, 20);
+        place(highShape, 176, 292, 60, 20);
+        transientsPanel = { 10, 326, 132, 126 };
+        placeKnob(attack, 16, 354, 60, 370, 70);
+        placeKnob(sustain, 76, 354, 60, 370, 70);
+        compPanel = { 148, 326, 102, 126 };
+        placeKnob(comp, 154, 346, 90, 362, 72);
+        compReadoutArea = { 154, 434, 90, 12 };
+        metersPanel = { 10, 460, 240, 122 };
+        place(meters, 18, 484, 146, 92);
+        placeKnob(output, 170, 486, 72, 502, 72);
+        place(levelMatch, 10, 590, 144, 26);
+        place(delta, 160, 590, 90, 26);
+        place(presets, 10, 622, 240, 24);
+        place(expandButton, 10, 652, 240, 26);
+        place(undo, 10, 686, 48, 22);
+        place(redo, 62, 686, 48, 22);
+        place(slotA, 136, 686, 28, 22);
+        place(slotB, 168, 686, 28, 22);
+        place(copy, 200, 686, 50, 22);
+        place(safety, 10, 714, 92, 22);
+        place(language, 182, 714, 36, 22);
+        place(hints, 222, 714, 28, 22);
+    }
+    else
+    {
+        titleArea = { 10, 10, 120, 28 };
+        place(title, 10, 10, 120, 28);
+        place(presets, 138, 13, 118, 22);
+        place(levelMatch, 256, 13, 92, 22);
+        place(delta, 352, 13, 54, 22);
+        place(bypass, 412, 13, 62, 22);
+        place(language, 480, 13, 34, 22);
+        place(expandArrow, 520, 13, 30, 22);
+        place(strip, 0, 44, 560, 668);
+        place(visor, 12, 488, 262, 222);
+        place(ledColumn, 148, 318, 116, 40);
+        place(undo, 10, 720, 48, 22);
+        place(redo, 62, 720, 48, 22);
+        place(slotA, 122, 720, 28, 22);
+        place(slotB, 154, 720, 28, 22);
+        place(copy, 186, 720, 50, 22);
+        place(expandButton, 244, 720, 116, 22);
+        place(safety, 366, 720, 92, 22);
+        place(hints, 522, 720, 28, 22);
+    }
+    repaint();
+}
+
+void VovuzaContent::paintPanel(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& panelTitle,
+                               const juce::String& rightText) const
+{
+    g.setColour(ui::panel);
+    g.fillRoundedRectangle(area.toFloat(), 4.0f);
+    const juce::Rectangle<int> line(area.getX() + 8, area.getY() + 6, std::max(0, area.getWidth() - 16),
+                                    std::min(std::max(0, area.getHeight() - 12), 12));
+    g.setFont(juce::Font(ui::bold(9.0f)));
+    g.setColour(ui::textDim);
+    g.drawText(panelTitle, line, juce::Justification::centredLeft, false);
+    if (rightText.isNotEmpty())
+    {
+        g.setColour(ui::dyn);
+        g.drawText(rightText, line, juce::Justification::centredRight, false);
+    }
+}
+
+void VovuzaContent::paint(juce::Graphics& g)
+{
+    g.fillAll(ui::bg);
+
+    if (emblem != nullptr)
+        emblem->drawWithin(g, juce::Rectangle<int>(titleArea.getX(), titleArea.getY(), 26, titleArea.getHeight()).toFloat(),
+                           juce::RectanglePlacement::centred, 1.0f);
+
+    g.setColour(ui::text);
+    g.setFont(juce::Font(ui::bold(15.0f).withKerningFactor(0.18f)));
+    // Narrowed rather than cut where the system's bold face runs wider than the cell.
+    g.drawFittedText("VOVUZA",
+                     juce::Rectangle<int>(titleArea.getX() + 32, titleArea.getY(),
+                                          std::max(0, titleArea.getWidth() - 32), titleArea.getHeight()),
+                     juce::Justification::centredLeft, 1, 0.7f);
+
+    if (expanded)
+        return;
+
+    const bool english = ui::langEn();
+    paintPanel(g, eqPanel, utf8("HPF \xc2\xb7 EQ"), {});
+    paintPanel(g, transientsPanel, english ? "TRANSIENTS" : "TRANSITORIOS", {});
+    paintPanel(g, compPanel, english ? "COMP" : "COMPRESOR",
+               shownGainReduction < -0.05f ? juce::String(shownGainReduction, 1) : juce::String());
+
+    g.setFont(juce::Font(ui::regular(9.5f)));
+    g.setColour(ui::textDim);
+    g.drawText(compReadout, compReadoutArea, juce::Justification::centred, false);
+
+    g.setColour(ui::panel);
+    g.fillRoundedRectangle(consolePanel.toFloat(), 4.0f);
+
+    paintPanel(g, metersPanel, utf8("IN \xc2\xb7 GR \xc2\xb7 OUT"), {});
+}
+
+juce::String VovuzaContent::aboutMessage(bool english, const juce::File& presetFolder)
+{
+    auto message = (english ? juce::String("Version ") : utf8("Versi\xc3\xb3n ")) + JucePlugin_VersionString;
+    message << "\n\n"
+            << (english ? juce::String("Channel strip: filters, console EQ, gate, transients and compressor.")
+                        : utf8("Tira de canal: filtros, EQ de consola, puerta, transitorios y compresor."))
+            << "\n\n"
+            << (english ? "User presets in:" : "Presets de usuario en:") << "\n"
+            << presetFolder.getFullPathName();
+    return message;
+}
+
+void VovuzaContent::showAbout()
+{
+    const bool english = ui::langEn();
+    const auto message = aboutMessage(english, VovuzaAudioProcessor::userPresetFolder());
+    aboutWindow.reset();
+    aboutWindow = std::make_unique<juce::AlertWindow>("Vovuza", message, juce::MessageBoxIconType::NoIcon, this);
+    aboutWindow->setLookAndFeel(&lookAndFeel);
+    aboutWindow->addButton(english ? "Close" : "Cerrar", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    aboutWindow->enterModalState(true, juce::ModalCallbackFunction::create([safe = SafePointer<VovuzaContent>(this)](int) {
+                                     if (safe != nullptr)
+                                         safe->aboutWindow.reset();
+                                 }),
+                                 false);
+}
+
+void VovuzaContent::showPresetMenu()
+{
+    const auto folder = VovuzaAudioProcessor::userPresetFolder();
+    const auto files = vovuza::listPresets(folder);
+    auto menu = presetmenu::build(files, ui::langEn());
+    menu.setLookAndFeel(&lookAndFeel);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&presets),
+                       [safe = SafePointer<VovuzaContent>(this), files, folder](int result) {
+                           if (safe != nullptr)
+                               safe->handlePresetChoice(result, files, folder);
+                       });
+}
+
+void VovuzaContent::handlePresetChoice(int result, const juce::Array<juce::File>& files, const juce::File& folder)
+{
+    if (result == presetmenu::initItem)
+    {
+        processor.initPreset();
+    }
+    else if (result >= presetmenu::firstPresetItem && result - presetmenu::firstPresetItem < files.size())
+    {
+        processor.loadPreset(files[result - presetmenu::firstPresetItem]);
+    }
+    else if (result == presetmenu::saveItem)
+    {
+        folder.createDirectory();
+        auto name = processor.parameters.state.getProperty("presetName", juce::String()).toString();
+        if (name.isEmpty())
+            name = "Preset";
+        const bool english = ui::langEn();
+        presetChooser = std::make_unique<juce::FileChooser>(english ? "Save preset" : "Guardar preset",
+                                                            folder.getChildFile(name + ".opreset"), "*.opreset");
+        presetChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                                   [safe = SafePointer<VovuzaContent>(this)](const juce::FileChooser& chooser) {
+                                       const auto file = chooser.getResult();
+                                       if (safe != nullptr && file != juce::File())
+                                           safe->processor.savePreset(file);
+                                   });
+    }
+    else if (result == presetmenu::openFolderItem)
+    {
+        folder.createDirectory();
+        if (folder.isDirectory())
+            folder.startAsProcess();
+    }
+}

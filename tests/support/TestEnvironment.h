@@ -1,0 +1,61 @@
+#pragma once
+
+// What every test binary that runs the plug-in's interface shares, written
+// against whichever copy of the framework the binary links: a private home
+// folder and a step of the message loop.
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include "XDisplay.h"
+
+#include <cstdlib>
+
+// The framework's own step of its message loop. The plug-in build leaves out
+// the modal loop helpers (runDispatchLoopUntil), so the tests drive the loop
+// with this.
+namespace juce::detail {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace testenv {
+
+// Points HOME and the XDG folders at a fresh temporary folder before any test
+// runs, so settings and presets are never the user's, and prepares the X
+// display when there is one.
+class PrivateHome : public ::testing::Environment
+{
+public:
+    explicit PrivateHome(const char* name) : prefix(name) {}
+
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(prefix, "", false);
+        folder.createDirectory();
+        const auto path = folder.getFullPathName();
+        setenv("HOME", path.toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", (path + "/.config").toRawUTF8(), 1);
+        setenv("XDG_DATA_HOME", (path + "/.local/share").toRawUTF8(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (path + "/Documents").toRawUTF8(), 1);
+        xtest::internWindowManagerAtoms();
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    const juce::File& home() const { return folder; }
+
+private:
+    const char* prefix;
+    juce::File folder;
+};
+
+// Runs the message loop for about ms milliseconds (timers, window events).
+inline void pump(int ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+} // namespace testenv

@@ -1,0 +1,84 @@
+#include "XDisplay.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+
+namespace xtest {
+namespace {
+
+// Xlib's default handler ends the process on any protocol error. A host
+// window closing under an embedded plug-in window can make one of the
+// framework copies in the process touch a window the server has already
+// destroyed; as in a DAW, such errors are not fatal. Installed before either
+// framework copy opens the display, so theirs chain back to it.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+Display* display()
+{
+    static Display* const d = [] {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == 0)
+            return static_cast<Display*>(nullptr);
+        XSetErrorHandler(ignoreError);
+        return XOpenDisplay(nullptr);
+    }();
+    return d;
+}
+
+} // namespace
+
+bool available() { return display() != nullptr; }
+
+void internWindowManagerAtoms()
+{
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom(d, atom, False);
+    XSync(d, False);
+}
+
+void movePointer(int x, int y)
+{
+    if (auto* d = display())
+    {
+        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+        XFlush(d);
+    }
+}
+
+void click(int x, int y)
+{
+    if (auto* d = display())
+    {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, 10);
+        XFlush(d);
+    }
+}
+
+std::vector<std::uint32_t> grab(int x, int y, int w, int h)
+{
+    std::vector<std::uint32_t> pixels;
+    auto* d = display();
+    if (d == nullptr || w <= 0 || h <= 0)
+        return pixels;
+    XSync(d, False);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.reserve((size_t) w * (size_t) h);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            pixels.push_back(0xFF000000u | (std::uint32_t) (XGetPixel(image, col, row) & 0xFFFFFFu));
+    XDestroyImage(image);
+    return pixels;
+}
+
+} // namespace xtest

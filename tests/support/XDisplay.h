@@ -1,0 +1,32 @@
+#pragma once
+
+// The tests' own connection to the X display, apart from the framework's:
+// what a user's mouse would do arrives through it as real window events, and
+// what the screen shows can be read back. Plain Xlib behind plain functions,
+// so that the X headers' macros stay out of the tests.
+
+#include <cstdint>
+#include <vector>
+
+namespace xtest {
+
+// False without a display.
+bool available();
+
+// A bare virtual X server has no window manager, so the window-manager atoms
+// the framework only looks up (never creates) are missing, and setting a
+// property named by a missing atom is a fatal X error. Creates them; call it
+// before the framework first opens the display. The connection stays open so
+// the server keeps them.
+void internWindowManagerAtoms();
+
+void movePointer(int x, int y);
+
+// A left click at a screen position, through the server's input path.
+void click(int x, int y);
+
+// What the screen shows in a rectangle, as 0xAARRGGBB rows (opaque); empty
+// when it cannot be read.
+std::vector<std::uint32_t> grab(int x, int y, int w, int h);
+
+} // namespace xtest
