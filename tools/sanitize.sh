@@ -13,6 +13,8 @@ suppressions="$root/tools/sanitizers"
 jobs="$(nproc)"
 
 source "$root/tools/clang-tree.sh"
+source "$root/tools/virtual-display.sh"
+ensure_display
 
 start=$SECONDS
 configure_clang_tree "$asan_build" -DVOVUZA_SANITIZE=address,undefined -DVOVUZA_BENCH=OFF

@@ -1,13 +1,15 @@
 // The processor shared between the threads of a running session: the audio
 // thread processes blocks of random sizes without a pause while a host thread
 // automates parameters, reads the settings snapshot and saves and restores the
-// state, and the message thread does what the editor and its user do (A/B
-// compare, presets, undo and redo, knob drags, reading the meters and the
-// snapshot). tools/sanitize.sh runs this binary under ThreadSanitizer, where any
-// data race fails it; everywhere it checks that nothing crashes and the audio
-// stays finite.
+// state, and the message thread does what the editor and its user do: editors
+// open and close (their refresh timer reading the meters and the parameters),
+// A/B compare, presets, undo and redo, knob drags, view switches.
+// tools/sanitize.sh runs this binary under ThreadSanitizer, where any data race
+// fails it; everywhere it checks that nothing crashes and the audio stays finite.
 #include "processor/ProcessorHelpers.h"
 #include "support/MessageLoop.h"
+
+#include "VovuzaAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,7 @@ struct Counts
     std::atomic<int> threadsDone { 0 };
     std::atomic<long> blocks { 0 }, nonFiniteBlocks { 0 };
     std::atomic<long> automations { 0 }, saves { 0 }, loads { 0 };
-    long messageOps = 0;
+    long messageOps = 0, editorsOpened = 0;
 };
 
 // The audio thread: blocks of 1 to 2048 samples (so longer ones than prepared
@@ -123,11 +125,31 @@ void messageThreadWork(VovuzaAudioProcessor& p, const juce::Array<juce::File>& p
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const auto& params = p.getParameters();
     int lastSerial = -1;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
     const auto end = juce::Time::getMillisecondCounterHiRes() + kSeconds * 1000.0;
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
-        switch (rng() % 10)
+        switch (rng() % 13)
         {
+            case 10:
+                // The host opens or closes the editor window; an open editor's
+                // refresh timer runs between the other operations.
+                if (editor != nullptr)
+                    editor.reset();
+                else
+                {
+                    editor.reset(p.createEditorIfNeeded());
+                    ++counts.editorsOpened;
+                }
+                break;
+            case 11:
+                // The expand control, or the window painted.
+                if (editor != nullptr && rng() % 2 == 0)
+                    editor->createComponentSnapshot(editor->getLocalBounds());
+                else
+                    p.parameters.state.setProperty("expanded", rng() % 2 == 0, nullptr);
+                break;
+            case 12: testing_support::pumpMessages(40); break;
             case 0: p.selectCompare(static_cast<int>(rng() % 2)); break;
             case 1: p.copyCompareToOtherSlot(); break;
             case 2: p.loadPreset(presets[static_cast<int>(rng() % static_cast<unsigned>(presets.size()))]); break;
@@ -151,8 +173,10 @@ void messageThreadWork(VovuzaAudioProcessor& p, const juce::Array<juce::File>& p
                 // A refresh tick: the meters, the snapshot and the view state.
                 vaz::FeedValues feed;
                 if (p.analysisFeed().take(lastSerial, feed))
+                {
                     EXPECT_TRUE(std::isfinite(feed.inPeak[0]) && std::isfinite(feed.outPeak[1])
                                 && feed.gateGainDb <= 0.0f && feed.compGainDb <= 0.0f);
+                }
                 const auto s = p.settings();
                 EXPECT_TRUE(std::isfinite(s.outputDb));
                 [[maybe_unused]] const auto name = p.parameters.state.getProperty("presetName").toString();
@@ -165,6 +189,7 @@ void messageThreadWork(VovuzaAudioProcessor& p, const juce::Array<juce::File>& p
         ++counts.messageOps;
         dispatchPendingMessages(20);
     }
+    editor.reset();
 }
 
 TEST(Concurrency, AudioHostAndMessageThreadsShareOneProcessor)
@@ -197,12 +222,13 @@ TEST(Concurrency, AudioHostAndMessageThreadsShareOneProcessor)
 
     std::cout << "[ counts   ] " << counts.blocks << " blocks, " << counts.automations << " automations, "
               << counts.saves << " saves, " << counts.loads << " loads, " << counts.messageOps
-              << " message-thread operations\n";
+              << " message-thread operations, " << counts.editorsOpened << " editors opened\n";
     EXPECT_EQ(counts.nonFiniteBlocks.load(), 0);
     // Every thread got its turns while the others ran.
     EXPECT_GT(counts.blocks.load(), 50);
     EXPECT_GT(counts.loads.load(), 5);
     EXPECT_GT(counts.messageOps, 50);
+    EXPECT_GT(counts.editorsOpened, 2);
 
     // Whatever the interleaving, the processor ends in a consistent state: what
     // it saves now, a fresh instance loads and saves identically, and its
