@@ -248,3 +248,78 @@ TEST(Concurrency, AudioHostAndMessageThreadsShareOneProcessor)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the same noise through p in blocks of 256 and returns the left channel.
+std::vector<float> render(VovuzaAudioProcessor& p)
+{
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(-0.7f, 0.7f);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int block = 0; block < 150; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample(ch, i, unit(rng));
+        p.processBlock(buffer, midi);
+        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+    }
+    return out;
+}
+
+void configure(VovuzaAudioProcessor& p, int variant)
+{
+    setPlain(p, "comp_on", variant == 1 ? 1.0f : 0.0f);
+    setPlain(p, "comp_thresh", -24);
+    setPlain(p, "console", variant == 2 ? 1.0f : 0.0f);
+    setPlain(p, "lf_gain", variant == 3 ? 9.0f : 0.0f);
+    setPlain(p, "gate_on", variant == 3 ? 1.0f : 0.0f);
+    p.prepareToPlay(kRate, 256);
+}
+
+// Instances in one process, each on an audio thread of its own while their
+// editors run on the message thread, share no state: each sounds exactly as it
+// does alone.
+TEST(Concurrency, InstancesOnTheirOwnAudioThreadsShareNothing)
+{
+    constexpr int kInstances = 4;
+    std::vector<std::vector<float>> alone(kInstances);
+    for (int v = 0; v < kInstances; ++v)
+    {
+        VovuzaAudioProcessor p;
+        configure(p, v);
+        alone[static_cast<size_t>(v)] = render(p);
+    }
+
+    std::vector<std::unique_ptr<VovuzaAudioProcessor>> processors;
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+    for (int v = 0; v < kInstances; ++v)
+    {
+        processors.push_back(std::make_unique<VovuzaAudioProcessor>());
+        configure(*processors.back(), v);
+        editors.emplace_back(processors.back()->createEditorIfNeeded());
+    }
+    std::vector<std::vector<float>> together(kInstances);
+    std::atomic<int> done { 0 };
+    std::vector<std::thread> threads;
+    for (int v = 0; v < kInstances; ++v)
+        threads.emplace_back([&, v] {
+            together[static_cast<size_t>(v)] = render(*processors[static_cast<size_t>(v)]);
+            done.fetch_add(1);
+        });
+    while (done.load() < kInstances)
+        pumpMessages(5);
+    for (auto& t : threads)
+        t.join();
+    editors.clear();
+
+    for (int v = 1; v < kInstances; ++v)
+        EXPECT_NE(alone[static_cast<size_t>(v)], alone[0]) << "variant " << v << " changes the sound";
+    for (int v = 0; v < kInstances; ++v)
+        EXPECT_EQ(together[static_cast<size_t>(v)], alone[static_cast<size_t>(v)]) << "instance " << v;
+}
+
+} // namespace
