@@ -254,3 +254,43 @@ TEST_F(StressHost, SurvivesRandomRatesBlocksAutomationAndGarbageInput)
 }
 
 } // namespace
+
+namespace {
+
+// A host that sends longer blocks than it announced (1 and 64 samples) gets
+// every sample through in order: with neutral settings the output is the
+// input delayed by the latency, exactly, across blocks of any length.
+TEST_F(StressHost, BlocksLongerThanAnnouncedComeOutWhole)
+{
+    for (const int channels : { 1, 2 })
+        for (const int announced : { 1, 64 })
+        {
+            plugin->releaseResources();
+            ASSERT_TRUE(probe::prepareLayout(*plugin, channels, 48000, announced));
+            ASSERT_TRUE(latencySettlesAt(*plugin, 107));
+            std::mt19937 rng(static_cast<unsigned>(channels * 100 + announced));
+            std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
+            std::vector<std::vector<float>> in(static_cast<size_t>(channels)), out(in.size());
+            juce::AudioBuffer<float> buffer(channels, kLargestBlock);
+            for (const int n : { 1000, 65, kLargestBlock, 3, 4097 })
+            {
+                buffer.setSize(channels, n, false, false, true);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        buffer.setSample(ch, i, unit(rng));
+                        in[static_cast<size_t>(ch)].push_back(buffer.getSample(ch, i));
+                    }
+                EXPECT_EQ(process(buffer), 0);
+                for (int ch = 0; ch < channels; ++ch)
+                    out[static_cast<size_t>(ch)].insert(out[static_cast<size_t>(ch)].end(), buffer.getReadPointer(ch),
+                                                        buffer.getReadPointer(ch) + n);
+            }
+            for (size_t ch = 0; ch < in.size(); ++ch)
+                for (size_t t = 0; t < out[ch].size(); ++t)
+                    ASSERT_EQ(out[ch][t], t < 107 ? 0.0f : in[ch][t - 107])
+                        << channels << " ch, announced " << announced << ", sample " << t;
+        }
+}
+
+} // namespace
