@@ -186,6 +186,8 @@ TEST(Lifecycle, LoadedAndUnloadedAgainAndAgainLeavesNothingBehind)
             EXPECT_EQ(output, reference) << round;
             EXPECT_EQ(state, referenceState) << round;
         }
+        // The host takes up what the plug-in posted to its message thread.
+        testing_support::pumpMessages(20);
         everUnloaded = everUnloaded || ! moduleLoaded();
         if (round == 3)
         {

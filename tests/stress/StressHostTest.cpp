@@ -225,9 +225,10 @@ TEST_F(StressHost, SurvivesRandomRatesBlocksAutomationAndGarbageInput)
     {
         using Allocate = void* (*)(std::size_t);
         Allocate volatile allocate = cpp ? static_cast<Allocate>(&::operator new) : static_cast<Allocate>(&std::malloc);
+        char* (*volatile duplicate)(const char*) = &strdup;
         const testing_support::AllocationCount count;
         void* p = allocate(64);
-        char* text = strdup("x");
+        char* text = duplicate("x");
         EXPECT_EQ(count.made(), 2) << (cpp ? "operator new" : "malloc");
         std::free(text);
         if (cpp)
