@@ -30,6 +30,20 @@ double clampedQ(int type, double q)
     return q > hi ? hi : q;
 }
 
+bool sameCurve(const Curve& a, const Curve& b)
+{
+    if (a.gainScale != b.gainScale)
+        return false;
+    for (int i = 0; i < kMaxBands; ++i) {
+        const Band& x = a.bands[i];
+        const Band& y = b.bands[i];
+        if (x.on != y.on || x.type != y.type || x.freq != y.freq || x.gainDb != y.gainDb || x.q != y.q
+            || x.slope != y.slope || x.channels != y.channels)
+            return false;
+    }
+    return true;
+}
+
 double glide(double value, double target, double coef, double snapWithin)
 {
     const double next = target + (value - target) * coef;
@@ -232,6 +246,16 @@ void IirEngine::redesign(Slot& s)
 
 void IirEngine::set(const Curve& curve)
 {
+    // The same curve again changes nothing unless a slot left part of the last
+    // one for later (a structural change during a fade, a gain band gliding out).
+    if (!snap && !revisit && sameCurve(curve, lastCurve)) {
+        if (activeStale)
+            rebuildActive();
+        return;
+    }
+    lastCurve = curve;
+    revisit = false;
+
     for (int i = 0; i < kMaxBands; ++i) {
         const Band& b = curve.bands[i];
         Slot& s = slots[i];
@@ -281,6 +305,7 @@ void IirEngine::set(const Curve& curve)
         // structural change below, or it would never switch off.)
         if (gainType && !b.on && isGainType(s.type) && (s.current.live || s.gainDb != 0.0)) {
             s.targetGainDb = 0.0;
+            revisit = true;
             continue;
         }
 
@@ -288,8 +313,10 @@ void IirEngine::set(const Curve& curve)
             s.type != b.type || s.slope != slope || s.channels != b.channels || s.on != on;
 
         // One structural change at a time: a later set() takes this up after the fade.
-        if (structureChanged && s.fade > 0.0)
+        if (structureChanged && s.fade > 0.0) {
+            revisit = true;
             continue;
+        }
 
         s.targetLogFreq = logFreq;
         s.targetLogQ = logQ;
@@ -320,12 +347,31 @@ void IirEngine::set(const Curve& curve)
         }
     }
     snap = false;
+    moving = 0;
+    for (int i = 0; i < kMaxBands; ++i)
+        if (!settled(slots[i]))
+            moving |= 1u << i;
     rebuildActive();
+}
+
+// True when a control point would leave the slot exactly as it is: its values
+// sit on their targets (a glide from the target returns the target) and its
+// design, or its being switched off, matches them.
+bool IirEngine::settled(const Slot& s) const
+{
+    if (s.logFreq != s.targetLogFreq || s.logQ != s.targetLogQ || s.gainDb != s.targetGainDb)
+        return false;
+    if (!s.on || (isGainType(s.type) && s.gainDb == 0.0))
+        return !s.current.live;
+    return s.current.live && s.designed && s.logFreq == s.designedLogFreq && s.logQ == s.designedLogQ
+           && s.gainDb == s.designedGainDb;
 }
 
 void IirEngine::controlPoint()
 {
-    for (Slot& s : slots) {
+    for (unsigned pending = moving; pending != 0; pending &= pending - 1) {
+        const int i = __builtin_ctz(pending);
+        Slot& s = slots[i];
         s.logFreq = glide(s.logFreq, s.targetLogFreq, smoothCoef, kLogSnap);
         s.logQ = glide(s.logQ, s.targetLogQ, smoothCoef, kLogSnap);
         s.gainDb = glide(s.gainDb, s.targetGainDb, smoothCoef, kGainSnapDb);
@@ -336,17 +382,23 @@ void IirEngine::controlPoint()
             if (s.current.live) {
                 s.current.live = false;
                 zeroState(s.current);
+                activeStale = true;
             }
         } else if (!s.current.live || !s.designed || s.logFreq != s.designedLogFreq
                    || s.logQ != s.designedLogQ || s.gainDb != s.designedGainDb) {
             redesign(s);
+            activeStale = true;
         }
+        if (settled(s))
+            moving &= ~(1u << i);
     }
-    rebuildActive();
+    if (activeStale)
+        rebuildActive();
 }
 
 void IirEngine::rebuildActive()
 {
+    activeStale = false;
     numActive = 0;
     for (int i = 0; i < kMaxBands; ++i)
         if (slots[i].current.live || slots[i].fade > 0.0)
@@ -387,6 +439,7 @@ void IirEngine::runFading(Slot& s, double* left, double* right, int n)
             if (s.fade <= kFadeEnd) {
                 s.fade = 0.0;
                 s.previous.live = false;
+                activeStale = true;
             }
         }
         left[j] = newL;
@@ -395,10 +448,82 @@ void IirEngine::runFading(Slot& s, double* left, double* right, int n)
     }
 }
 
+namespace {
+
+typedef double Pair __attribute__((vector_size(16)));
+
+// One section for the cascade: its coefficients for both channels and its
+// two states, left and right side by side.
+struct CascadeStage {
+    Pair b0, b1, b2, a1, a2;
+    Pair s1, s2;
+};
+
+// Both channels through count sections, sample by sample: each section's
+// recursion waits only for its own previous sample, so the sections'
+// recursions overlap. Each section computes exactly what runBoth() computes.
+void cascade(CascadeStage* stage, int count, double* left, double* right, int n)
+{
+    for (int j = 0; j < n; ++j) {
+        Pair x = { left[j], right[j] };
+        for (int c = 0; c < count; ++c) {
+            CascadeStage& t = stage[c];
+            const Pair y = t.b0 * x + t.s1;
+            t.s1 = t.b1 * x - t.a1 * y + t.s2;
+            t.s2 = t.b2 * x - t.a2 * y;
+            x = y;
+        }
+        left[j] = x[0];
+        right[j] = x[1];
+    }
+}
+
+} // namespace
+
+bool IirEngine::runCascade(double* left, double* right, int n)
+{
+    CascadeStage stage[kMaxBands * kMaxSections];
+    double (*state[kMaxBands * kMaxSections])[2];   // [channel][s1, s2] of each section
+    int count = 0;
+    for (int a = 0; a < numActive; ++a) {
+        Slot& s = slots[active[a]];
+        if (s.fade > 0.0 || (s.current.live && s.current.mode != kBothChannels))
+            return false;
+        if (!s.current.live)
+            continue;
+        Filter& f = s.current;
+        for (int k = 0; k < f.sections.count; ++k, ++count) {
+            const Section& c = f.sections.section[k];
+            CascadeStage& t = stage[count];
+            t.b0 = Pair { c.b0, c.b0 };
+            t.b1 = Pair { c.b1, c.b1 };
+            t.b2 = Pair { c.b2, c.b2 };
+            t.a1 = Pair { c.a1, c.a1 };
+            t.a2 = Pair { c.a2, c.a2 };
+            t.s1 = Pair { f.state[k][0][0], f.state[k][1][0] };
+            t.s2 = Pair { f.state[k][0][1], f.state[k][1][1] };
+            state[count] = f.state[k];
+        }
+    }
+    if (count > 0)
+        cascade(stage, count, left, right, n);
+    for (int c = 0; c < count; ++c) {
+        state[c][0][0] = stage[c].s1[0];
+        state[c][1][0] = stage[c].s1[1];
+        state[c][0][1] = stage[c].s2[0];
+        state[c][1][1] = stage[c].s2[1];
+    }
+    return true;
+}
+
 void IirEngine::run(double* left, double* right, int n)
 {
     if (n <= 0)
         return;
+    if (right != nullptr && runCascade(left, right, n)) {
+        guardOutput(left, right, n);
+        return;
+    }
     for (int a = 0; a < numActive; ++a) {
         Slot& s = slots[active[a]];
         if (s.fade > 0.0) {
@@ -448,8 +573,28 @@ void IirEngine::run(double* left, double* right, int n)
     guardOutput(left, right, n);
 }
 
+namespace {
+
+// True when every sample is finite: x * 0 is 0 for those, NaN otherwise.
+bool allFinite(const double* x, int n)
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair acc = {};
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+        acc += Pair { x[j], x[j + 1] } * 0.0;
+    double rest = acc[0] + acc[1];
+    for (; j < n; ++j)
+        rest += x[j] * 0.0;
+    return rest == 0.0;
+}
+
+} // namespace
+
 void IirEngine::guardOutput(double* left, double* right, int n)
 {
+    if (allFinite(left, n) && (right == nullptr || allFinite(right, n)))
+        return;
     bool blownUp = false;
     for (int j = 0; j < n; ++j) {
         if (!std::isfinite(left[j])) {

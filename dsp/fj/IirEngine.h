@@ -26,6 +26,10 @@ public:
     // Takes new targets and structures for all bands (once per host block).
     void set(const Curve& curve);
 
+    // True when set() with the curve it last took would still change
+    // something; otherwise that call may be left out.
+    bool wantsSet() const { return snap || revisit; }
+
     // Smooths and runs the curve on n samples in place; right may be nullptr.
     void process(double* left, double* right, int n);
 
@@ -84,9 +88,13 @@ private:
     };
 
     void redesign(Slot& slot);
+    bool settled(const Slot& slot) const;
     void controlPoint();
     void rebuildActive();
     void runFading(Slot& slot, double* left, double* right, int n);
+    // Runs the active slots when all of them filter both channels and none is
+    // fading; returns false, doing nothing, otherwise.
+    bool runCascade(double* left, double* right, int n);
     void guardOutput(double* left, double* right, int n);
     void clearAllStates();
 
@@ -98,6 +106,18 @@ private:
     int active[kMaxBands] = {};
     int numActive = 0;
     long long designCalls = 0;
+
+    // The curve of the last set(), and whether a structural change it asked for
+    // still needs another set() (it waits for a fade, or a gain band glides out
+    // first): an unchanged curve with nothing left over changes no slot, so
+    // set() can skip it.
+    Curve lastCurve;
+    bool revisit = false;
+    // Slots whose smoothed values or design still move: only these need a
+    // control point. A settled slot's control point changes nothing.
+    unsigned moving = 0;
+    // A slot's live flag or fade ended since the active list was built.
+    bool activeStale = false;
 };
 
 } // namespace fj

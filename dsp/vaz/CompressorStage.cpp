@@ -103,6 +103,9 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     const bool feedbackMode = comp.feedback && ! useSidechain;
     const bool linked = comp.link > kLinkedAbove;
 
+    if (! feedbackMode && on && blend == 1.0)
+        return feedForward(left, right, useSidechain ? sidechainL : left, useSidechain ? sidechainR : right, n, linked);
+
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
     {
@@ -167,6 +170,60 @@ double CompressorStage::process(double* left, double* right, const double* sidec
         right[i] += blend * (outR - right[i]);
 
         lowestDb = std::min({ lowestDb, channels[0].appliedGainDb, channels[1].appliedGainDb });
+    }
+    return lowestDb;
+}
+
+// Feed-forward and fully on: what process() does, in three passes over each
+// chunk. The detector levels and their logarithms depend on the input alone,
+// the envelopes only on those levels, and the gains' exponentials only on the
+// envelopes, so each pass runs without waiting on the others.
+double CompressorStage::feedForward(double* left, double* right, const double* detectL, const double* detectR, int n,
+                                    bool linked)
+{
+    constexpr int kChunk = 64;
+    double levelL[kChunk], levelR[kChunk], gainDbL[kChunk], gainDbR[kChunk], makeup[kChunk], wetMix[kChunk];
+    double lowestDb = 0;
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int m = std::min(kChunk, n - start);
+        double* l = left + start;
+        double* r = right + start;
+        for (int i = 0; i < m; ++i)
+        {
+            smoothToward(makeupGain, makeupTarget, comp.paramCoef);
+            smoothToward(mix, comp.mixTarget, comp.paramCoef);
+            makeup[i] = makeupGain;
+            wetMix[i] = mix;
+            const double xL = detect(0, detectL[start + i]);
+            const double xR = detect(1, detectR[start + i]);
+            const double loudest = std::max(xL, xR);
+            levelL[i] = yq::Compressor::levelDb(xL + comp.link * (loudest - xL));
+            if (! linked)
+                levelR[i] = yq::Compressor::levelDb(xR + comp.link * (loudest - xR));
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            gainDbL[i] = comp.envelopeAt(channels[0], levelL[i], false);
+            if (linked)
+                channels[1] = channels[0];
+            else
+                comp.envelopeAt(channels[1], levelR[i], false);
+            gainDbR[i] = channels[1].appliedGainDb;
+            lowestDb = std::min({ lowestDb, channels[0].appliedGainDb, channels[1].appliedGainDb });
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            appliedGain[0] = dbToGain(gainDbL[i]);
+            appliedGain[1] = linked ? appliedGain[0] : dbToGain(gainDbR[i]);
+            const double dryL = l[i], dryR = r[i];
+            const double wetL = dryL * appliedGain[0] * makeup[i];
+            const double wetR = dryR * appliedGain[1] * makeup[i];
+            const double outL = dryL + wetMix[i] * (wetL - dryL);
+            const double outR = dryR + wetMix[i] * (wetR - dryR);
+            l[i] += 1.0 * (outL - l[i]);
+            r[i] += 1.0 * (outR - r[i]);
+        }
     }
     return lowestDb;
 }

@@ -36,6 +36,7 @@ private:
     void updateMakeup();
     void updateSidechainFilter();
     double detect(int channel, double x);
+    double feedForward(double* left, double* right, const double* detectL, const double* detectR, int n, bool linked);
 
     double sampleRate = 48000;
     yq::Compressor comp;

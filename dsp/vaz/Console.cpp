@@ -104,6 +104,8 @@ void Console::process(double* left, double* right, const double* fader, int n)
         if (driveSmoothedDb != driveTargetDb)
             for (int i = 0; i < n; ++i)
                 smoothToward(driveSmoothedDb, driveTargetDb, smoothCoef);
+        if (fader == nullptr)
+            return;
         for (int i = 0; i < n; ++i)
         {
             left[i] *= fader[i];
@@ -121,7 +123,7 @@ void Console::process(double* left, double* right, const double* fader, int n)
         rampToward(onBlend, blendTarget, rampStep);
 
         const double xL = left[i], xR = right[i];
-        const double g = fader[i];
+        const double g = fader != nullptr ? fader[i] : 1.0;
         if (onBlend > 0.0)
         {
             if (driveSmoothedDb != shapeDriveDb)

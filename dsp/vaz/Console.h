@@ -49,7 +49,7 @@ public:
     void reset();
 
     // Runs n samples of both channels in place; fader[i] is the output fader's
-    // gain at sample i, applied between the two stages.
+    // gain at sample i, applied between the two stages (nullptr: unity).
     void process(double* left, double* right, const double* fader, int n);
 
     double blend() const { return onBlend; }

@@ -1,7 +1,10 @@
 #include "LevelMatch.h"
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vaz {
 namespace {
@@ -90,7 +93,10 @@ void LevelMatch::updatePoint()
         gainTo = std::pow(10.0, lmDb / 20.0);
 }
 
-void LevelMatch::process(double* xL, double* xR, const double* dL, const double* dR, int n)
+// (Cloned for wider vectors; the clones stay behind process(), since some
+// compilers dispatch them only for calls within this file.)
+VOVUZA_WIDE_VECTORS
+void LevelMatch::compensate(double* xL, double* xR, const double* dL, const double* dR, int n)
 {
     if (! enabled && lmDb == 0.0 && gainFrom == 1.0 && gainTo == 1.0)
     {
@@ -100,38 +106,40 @@ void LevelMatch::process(double* xL, double* xR, const double* dL, const double*
         return;
     }
 
+    if (enabled && ! filtersLive)
+    {
+        std::fill(&state[0][0][0], &state[0][0][0] + 16, 0.0);
+        filtersLive = true;
+    }
+    if (! enabled)
+        filtersLive = false;
+
+    // The four signals side by side through the two sections.
+    typedef double Quad __attribute__((vector_size(32)));
+    Quad s1[2], s2[2];
+    std::memcpy(s1, state[0][0], sizeof(Quad));
+    std::memcpy(s2, state[0][1], sizeof(Quad));
+    std::memcpy(s1 + 1, state[1][0], sizeof(Quad));
+    std::memcpy(s2 + 1, state[1][1], sizeof(Quad));
     const Biquad* sections[2] = { &k.shelf, &k.highPass };
     for (int i = 0; i < n; ++i)
     {
         if (enabled)
         {
-            if (! filtersLive)
-            {
-                std::fill(&state[0][0][0], &state[0][0][0] + 16, 0.0);
-                filtersLive = true;
-            }
-            // The four signals side by side through each section.
-            double v[4] = { dL[i], dR[i], xL[i], xR[i] };
+            Quad v = { dL[i], dR[i], xL[i], xR[i] };
             for (int s = 0; s < 2; ++s)
             {
                 const Biquad& c = *sections[s];
-                double* s1 = state[s][0];
-                double* s2 = state[s][1];
-                for (int j = 0; j < 4; ++j)
-                {
-                    const double y = c.b0 * v[j] + s1[j];
-                    s1[j] = c.b1 * v[j] - c.a1 * y + s2[j];
-                    s2[j] = c.b2 * v[j] - c.a2 * y;
-                    v[j] = y;
-                }
+                const Quad y = c.b0 * v + s1[s];
+                s1[s] = c.b1 * v - c.a1 * y + s2[s];
+                s2[s] = c.b2 * v - c.a2 * y;
+                v = y;
             }
             const double dryNow = v[0] * v[0] + v[1] * v[1];
             const double outNow = v[2] * v[2] + v[3] * v[3];
             inPower = dryNow + (inPower - dryNow) * powerCoef;
             outPower = outNow + (outPower - outNow) * powerCoef;
         }
-        else
-            filtersLive = false;
 
         if (counter == 0)
             updatePoint();
@@ -141,6 +149,15 @@ void LevelMatch::process(double* xL, double* xR, const double* dL, const double*
         xL[i] *= gain;
         xR[i] *= gain;
     }
+    std::memcpy(state[0][0], s1, sizeof(Quad));
+    std::memcpy(state[0][1], s2, sizeof(Quad));
+    std::memcpy(state[1][0], s1 + 1, sizeof(Quad));
+    std::memcpy(state[1][1], s2 + 1, sizeof(Quad));
+}
+
+void LevelMatch::process(double* xL, double* xR, const double* dL, const double* dR, int n)
+{
+    compensate(xL, xR, dL, dR, n);
 }
 
 } // namespace vaz

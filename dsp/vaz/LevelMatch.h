@@ -44,6 +44,7 @@ public:
 
 private:
     void updatePoint();
+    void compensate(double* xL, double* xR, const double* dL, const double* dR, int n);
 
     bool enabled = false;
     KWeighting k;

@@ -4,6 +4,10 @@
 
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vaz {
 namespace {
 
@@ -62,46 +66,176 @@ void SafetyLimiter::fillWindows()
     idleFilled = true;
 }
 
-void SafetyLimiter::process(double* left, double* right, int n)
+// Sets a bit for every sample where either channel exceeds the quiet level.
+void SafetyLimiter::markLoud(const double* left, const double* right, int n, std::uint64_t* loud)
 {
-    for (int i = 0; i < n; ++i)
+    std::fill(loud, loud + (n + 63) / 64, 0);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d level = _mm_set1_pd(kQuietLevel);
+    std::uint64_t word = 0;   // the bits of the current 64 samples, stored when complete
+    for (; i + 2 <= n; i += 2)
     {
-        const double gain = gainFor(left[i], right[i]);
-        double outL, outR;
-        audio.push(left[i], right[i], outL, outR);
-        left[i] = outL * gain;
-        right[i] = outR * gain;
+        const __m128d l = _mm_and_pd(_mm_loadu_pd(left + i), magnitudeMask);
+        const __m128d r = _mm_and_pd(_mm_loadu_pd(right + i), magnitudeMask);
+        const __m128d above = _mm_or_pd(_mm_cmpgt_pd(l, level), _mm_cmpgt_pd(r, level));
+        word |= static_cast<std::uint64_t>(_mm_movemask_pd(above)) << (i % 64);
+        if (i % 64 == 62)
+        {
+            loud[i / 64] = word;
+            word = 0;
+        }
     }
+    if (i % 64 != 0)
+        loud[i / 64] = word;
+#endif
+    for (; i < n; ++i)
+        if (std::abs(left[i]) > kQuietLevel || std::abs(right[i]) > kQuietLevel)
+            loud[i / 64] |= std::uint64_t { 1 } << (i % 64);
 }
 
-double SafetyLimiter::gainFor(double xL, double xR)
+void SafetyLimiter::process(double* left, double* right, int n)
 {
-    if (std::abs(xL) > kQuietLevel || std::abs(xR) > kQuietLevel)
-        quietRun = 0;
-    else
-        countUp(quietRun);
-    const bool mayIdle = ! guard || quietRun > idleAfterQuiet;
+    for (int start = 0; start < n; start += yq::TruePeakDetector::kMaxRun)
+        processRun(left + start, right + start, std::min(yq::TruePeakDetector::kMaxRun, n - start));
+}
 
+void SafetyLimiter::processRun(double* left, double* right, int n)
+{
+    constexpr int kMaxRun = yq::TruePeakDetector::kMaxRun;
+
+    // Whether a sample may idle depends on the input alone: on how many quiet
+    // samples lead up to it. Loud samples are marked in a bit set; the quiet
+    // stretches between them decide whether any or all of the run may idle.
+    std::uint64_t loud[kMaxRun / 64];
+    markLoud(left, right, n, loud);
+    int first = -1, last = -1, longestGap = 0;
+    for (int word = 0; word * 64 < n; ++word)
+        for (std::uint64_t bits = loud[word]; bits != 0; bits &= bits - 1)
+        {
+            const int i = word * 64 + __builtin_ctzll(bits);
+            if (first < 0)
+                first = i;
+            else
+                longestGap = std::max(longestGap, i - last - 1);
+            last = i;
+        }
+    const std::int64_t startRun = quietRun;
+    auto counted = [](std::int64_t count) { return std::min<std::int64_t>(count, kCountLimit); };
+    bool anyMayIdle = true, allMayIdle = true;
+    if (guard)
+    {
+        if (first < 0)
+        {
+            anyMayIdle = n > 0 && counted(startRun + n) > idleAfterQuiet;
+            allMayIdle = counted(startRun + 1) > idleAfterQuiet;
+        }
+        else
+        {
+            anyMayIdle = (first > 0 && counted(startRun + first) > idleAfterQuiet) || longestGap > idleAfterQuiet
+                         || n - 1 - last > idleAfterQuiet;
+            allMayIdle = false;
+        }
+    }
+    quietRun = static_cast<std::int32_t>(first < 0 ? counted(startRun + n) : n - 1 - last);
+    detectorL.begin(left, n);
+    detectorR.begin(right, n);
+
+    bool unity = false;   // every gain of the run is exactly 1
+    if (allMayIdle && unityRun >= unityAfter)
+    {
+        // Idle throughout: the detectors only record the input.
+        if (n > 0 && ! idleFilled)
+            fillWindows();
+        for (int i = 0; i < n; ++i)
+        {
+            detectorL.skip(i);
+            detectorR.skip(i);
+        }
+        if (n > 0)
+            historyStale = detectorL.firstStageOn();
+        unity = true;
+    }
+    else if (! anyMayIdle)
+    {
+        // Every sample is detected, so the detectors run through the whole
+        // run before the gain follows their peaks.
+        if (historyStale)
+        {
+            detectorL.refill(0);
+            detectorR.refill(0);
+            historyStale = false;
+        }
+        float peakL[kMaxRun], peakR[kMaxRun];
+        detectorL.detectAll(peakL);
+        detectorR.detectAll(peakR);
+        // A required gain is below 1 exactly where a peak exceeds the ceiling.
+        int above = 0;
+        for (int i = 0; i < n; ++i)
+            above |= (peakL[i] > kCeiling) | (peakR[i] > kCeiling);
+        const bool over = guard && above != 0;
+        if (! over && unityRun >= unityAfter)
+        {
+            // Armed at unity and nothing to limit: what gainAfter() does then.
+            if (n > 0 && ! idleFilled)
+                fillWindows();
+            unityRun = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t { unityRun } + n, kCountLimit));
+            unity = true;
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                gains[i] = gainAfter(requiredGain(peakL[i]), requiredGain(peakR[i]));
+    }
+    else
+    {
+        // Some samples may idle, others not: sample by sample.
+        std::int32_t quiet = static_cast<std::int32_t>(startRun);
+        for (int i = 0; i < n; ++i)
+        {
+            if (loud[i / 64] >> (i % 64) & 1)
+                quiet = 0;
+            else
+                countUp(quiet);
+            gains[i] = gainFor(i, ! guard || quiet > idleAfterQuiet);
+        }
+    }
+
+    audio.process(left, right, n);
+    if (! unity)
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= gains[i];
+            right[i] *= gains[i];
+        }
+    detectorL.end();
+    detectorR.end();
+}
+
+double SafetyLimiter::gainFor(int i, bool mayIdle)
+{
     if (mayIdle && unityRun >= unityAfter)
     {
         if (! idleFilled)
             fillWindows();
-        detectorL.pushHistory(xL);
-        detectorR.pushHistory(xR);
+        detectorL.skip(i);
+        detectorR.skip(i);
         historyStale = detectorL.firstStageOn();
         return 1.0;
     }
 
     if (historyStale)
     {
-        detectorL.refill();
-        detectorR.refill();
+        detectorL.refill(i);
+        detectorR.refill(i);
         historyStale = false;
     }
-    const double gainL = requiredGain(detectorL.process(xL));
-    const double gainR = requiredGain(detectorR.process(xR));
-    const double required = std::min(gainL, gainR);
+    return gainAfter(requiredGain(detectorL.detect(i)), requiredGain(detectorR.detect(i)));
+}
 
+double SafetyLimiter::gainAfter(double gainL, double gainR)
+{
+    const double required = std::min(gainL, gainR);
     double gain = 1.0;
     if (required >= 1.0 && unityRun >= unityAfter)
     {
@@ -123,17 +257,19 @@ double SafetyLimiter::gainFor(double xL, double xR)
 
 double SafetyLimiter::smoothedGain(double required)
 {
-    // Window minimum over the last lookahead samples.
+    // Window minimum over the last lookahead samples. Ring indices stay below
+    // twice the capacity, so wrapping them needs no division.
     const int capacity = lookaheadSamples + 1;
-    while (minCount > 0 && minValues[static_cast<size_t>((minHead + minCount - 1) % capacity)] >= required)
+    auto wrap = [capacity](int i) { return static_cast<size_t>(i >= capacity ? i - capacity : i); };
+    while (minCount > 0 && minValues[wrap(minHead + minCount - 1)] >= required)
         --minCount;
-    const auto back = static_cast<size_t>((minHead + minCount) % capacity);
+    const auto back = wrap(minHead + minCount);
     minValues[back] = required;
     minStamps[back] = stamp;
     ++minCount;
     while (stamp - minStamps[static_cast<size_t>(minHead)] >= lookaheadSamples)
     {
-        minHead = (minHead + 1) % capacity;
+        minHead = static_cast<int>(wrap(minHead + 1));
         --minCount;
     }
     const double windowMin = minValues[static_cast<size_t>(minHead)];

@@ -68,7 +68,12 @@ public:
     int lookahead() const { return lookaheadSamples; }
 
 private:
-    double gainFor(double xL, double xR);
+    void processRun(double* left, double* right, int n);
+    static void markLoud(const double* left, const double* right, int n, std::uint64_t* loud);
+    // The gain for input i of the run, detected or idling.
+    double gainFor(int i, bool mayIdle);
+    // The gain once the two channels' required gains are known.
+    double gainAfter(double gainL, double gainR);
     double requiredGain(float peak) const { return guard && peak > kCeiling ? kCeiling / peak : 1.0; }
     double smoothedGain(double required);
     void fillWindows();
@@ -96,6 +101,7 @@ private:
     int avgPos = 0;
 
     StereoDelay audio;
+    double gains[yq::TruePeakDetector::kMaxRun] = {};
 
     std::int32_t quietRun = 0;
     std::int32_t unityRun = 0;

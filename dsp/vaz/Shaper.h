@@ -30,6 +30,11 @@ public:
     // by side through the same stages.
     void process(double& left, double& right);
 
+    // Filters n samples of both channels and hands each one's detector level
+    // max(|left|, |right|) to each(i, level); the input is left as it is.
+    template <typename Each>
+    void levels(const double* left, const double* right, int n, Each&& each);
+
 private:
     struct Coefs
     {
@@ -38,40 +43,30 @@ private:
     static Coefs coefsFor(double hz, double sampleRate);
 
     Coefs stages[4];            // two high-pass, then two low-pass
-    double sa[4][2] = {}, sb[4][2] = {};
+    double sa[4][2] = {}, sb[4][2] = {};   // [stage][channel]
 };
 
 class Shaper
 {
 public:
-    struct Follower
+    // The four envelope followers (fast, slow, long, short), side by side.
+    // Each is a peak follower with hold: it rises with its attack, waits out
+    // its hold after the signal last reached it, then falls with its release.
+    // The signal still reaches it within 1 dB: the sampled peaks of a steady
+    // tone vary slightly below the largest one, and if only a new record
+    // restarted the hold, every envelope would release between those peaks at
+    // its own rate and a steady tone would read as a transient.
+    struct Followers
     {
-        double value = 0;
-        double attackCoef = 0, releaseCoef = 0;
-        int hold = 0, holdLength = 0;
-
-        // Peak follower with hold: rises with its attack, waits out its hold
-        // after the signal last reached it, then falls with its release. The
-        // signal still reaches it within 1 dB: the sampled peaks of a steady
-        // tone vary slightly below the largest one, and if only a new record
-        // restarted the hold, every envelope would release between those
-        // peaks at its own rate and a steady tone would read as a transient.
-        void update(double u)
-        {
-            if (u > value)
-            {
-                hold = holdLength;
-                value = u + (value - u) * attackCoef;
-            }
-            else if (u >= kStillReached * value)
-                hold = holdLength;
-            else if (hold < 1)
-                value = u + (value - u) * releaseCoef;
-            else
-                --hold;
-        }
-
+        enum { kFast, kSlow, kLong, kShort };
         static constexpr double kStillReached = 0.8912509381337456;   // -1 dB
+
+        double value[4] = {}, attackCoef[4] = {}, releaseCoef[4] = {};
+        double hold[4] = {}, holdLength[4] = {};   // whole numbers of samples
+
+        void configure(int which, double attackSeconds, double releaseSeconds, double holdSeconds, double sampleRate);
+        void clear();
+
     };
 
     void prepare(double sampleRate);
@@ -92,13 +87,17 @@ public:
 private:
     void updateShape();
     void updateDetector();
+    // Runs the detector and moves the followers over n samples. When trace is
+    // given, the four followers' values after sample i are left in
+    // trace[4i .. 4i + 3] (fast, slow, long, short).
+    void track(const double* left, const double* right, int n, double* trace);
 
     double sampleRate = 48000;
     TransientSettings settings;
 
     double attackAmount = 0, sustainAmount = 0;
     ShaperDetector detector;
-    Follower envFast, envSlow, envLong, envShort;
+    Followers envelopes;
     double shaperGainDb = 0;
     double shaperSmoothCoef = 0;
 };

@@ -1,6 +1,7 @@
 #include "Strip.h"
 
 #include "EqCurve.h"
+#include "Peaks.h"
 #include "Ramps.h"
 
 #include <algorithm>
@@ -31,6 +32,14 @@ bool scanInput(double* left, double* right, int n)
         right[i] = std::abs(r) <= largest ? r : 0.0;
     }
     return silent;
+}
+
+bool sameEq(const EqSettings& a, const EqSettings& b)
+{
+    return a.on == b.on && a.hpfHz == b.hpfHz && a.lpfHz == b.lpfHz && a.lfGainDb == b.lfGainDb && a.lfHz == b.lfHz
+           && a.lfBell == b.lfBell && a.lmfGainDb == b.lmfGainDb && a.lmfHz == b.lmfHz && a.lmfQ == b.lmfQ
+           && a.lmfDiv3 == b.lmfDiv3 && a.hmfGainDb == b.hmfGainDb && a.hmfHz == b.hmfHz && a.hmfQ == b.hmfQ
+           && a.hmfMul3 == b.hmfMul3 && a.hfGainDb == b.hfGainDb && a.hfHz == b.hfHz && a.hfBell == b.hfBell;
 }
 
 } // namespace
@@ -67,10 +76,16 @@ void Strip::prepare(double newSampleRate, int newMaxBlock)
 void Strip::set(const StripSettings& s)
 {
     current = s;
-    currentEq = s.eq;
-
-    eqCurve = buildEqCurve(s.eq, sampleRate);
-    eqEngine.set(eqCurve);
+    // eqCurve always holds the curve of currentEq at the current rate, and the
+    // engine has taken it unless it changed here.
+    if (! sameEq(s.eq, currentEq))
+    {
+        currentEq = s.eq;
+        eqCurve = buildEqCurve(s.eq, sampleRate);
+        eqEngine.set(eqCurve);
+    }
+    else if (eqEngine.wantsSet())
+        eqEngine.set(eqCurve);
     if (! initialised)
     {
         eqEngine.clear();
@@ -199,13 +214,31 @@ void Strip::inputStage(double* left, double* right, int n, double peaks[2])
     const double polarityTarget = current.polarity ? -1.0 : 1.0;
     const double monoTarget = onOff(current.mono);
 
+    std::copy(left, left + n, dryL.begin());
+    std::copy(right, right + n, dryR.begin());
+    peaks[0] = peakOf(left, n, peaks[0]);
+    peaks[1] = peakOf(right, n, peaks[1]);
+
+    if (inGain == inGainTarget && polaritySign == polarityTarget && monoBlend == monoTarget)
+    {
+        // Every ramp and smoother at rest: one gain for the whole sub-block.
+        const double gain = inGain * polaritySign;
+        if (monoBlend == 1.0)
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = gain * left[i];
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const double gL = gain * left[i];
+                const double gR = gain * right[i];
+                left[i] = gL;
+                right[i] = gR + monoBlend * (gL - gR);
+            }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
-        dryL[i] = left[i];
-        dryR[i] = right[i];
-        peaks[0] = std::max(peaks[0], std::abs(left[i]));
-        peaks[1] = std::max(peaks[1], std::abs(right[i]));
-
         smoothToward(inGain, inGainTarget, smoothCoef);
         rampToward(polaritySign, polarityTarget, 2.0 * rampStep);
         rampToward(monoBlend, monoTarget, rampStep);
@@ -247,7 +280,11 @@ void Strip::outputStage(double* left, double* right, int n, double peaks[2])
     const double orderTarget = arranged ? 1.0 : 0.0;
     double* fader = faderGain.data();
     if (outGain == outGainTarget && orderFade == orderTarget)
+    {
         std::fill(fader, fader + n, outGain * orderFade);
+        if (outGain * orderFade == 1.0)
+            fader = nullptr;   // unity: nothing to multiply
+    }
     else
         for (int i = 0; i < n; ++i)
         {
@@ -268,47 +305,35 @@ void Strip::dryPath(double* left, double* right, int n, double peaks[2])
 {
     const double bypassTarget = onOff(current.bypass);
     const double deltaTarget = onOff(current.delta);
-    double peakL = peaks[0], peakR = peaks[1];
 
     if (deltaBlend == 0.0 && deltaTarget == 0.0 && bypassBlend == 0.0 && bypassTarget == 0.0)
+        dryDelay.write(dryL.data(), dryR.data(), n);
+    else
     {
+        // The aligned input replaces the raw one in dryL and dryR.
+        dryDelay.process(dryL.data(), dryR.data(), n);
         for (int i = 0; i < n; ++i)
         {
-            double aL, aR;
-            dryDelay.push(dryL[i], dryR[i], aL, aR);
-            peakL = std::max(peakL, std::abs(left[i]));
-            peakR = std::max(peakR, std::abs(right[i]));
+            const double aL = dryL[i], aR = dryR[i];
+            rampToward(deltaBlend, deltaTarget, rampStep);
+            rampToward(bypassBlend, bypassTarget, rampStep);
+            const double zL = left[i] - deltaBlend * aL;
+            const double zR = right[i] - deltaBlend * aR;
+            if (bypassBlend == 1.0)
+            {
+                // Fully bypassed: the aligned input exactly, so a bypassed strip nulls.
+                left[i] = aL;
+                right[i] = aR;
+            }
+            else
+            {
+                left[i] = zL + bypassBlend * (aL - zL);
+                right[i] = zR + bypassBlend * (aR - zR);
+            }
         }
-        peaks[0] = peakL;
-        peaks[1] = peakR;
-        return;
     }
-
-    for (int i = 0; i < n; ++i)
-    {
-        double aL, aR;
-        dryDelay.push(dryL[i], dryR[i], aL, aR);
-
-        rampToward(deltaBlend, deltaTarget, rampStep);
-        rampToward(bypassBlend, bypassTarget, rampStep);
-        const double zL = left[i] - deltaBlend * aL;
-        const double zR = right[i] - deltaBlend * aR;
-        if (bypassBlend == 1.0)
-        {
-            // Fully bypassed: the aligned input exactly, so a bypassed strip nulls.
-            left[i] = aL;
-            right[i] = aR;
-        }
-        else
-        {
-            left[i] = zL + bypassBlend * (aL - zL);
-            right[i] = zR + bypassBlend * (aR - zR);
-        }
-        peakL = std::max(peakL, std::abs(left[i]));
-        peakR = std::max(peakR, std::abs(right[i]));
-    }
-    peaks[0] = peakL;
-    peaks[1] = peakR;
+    peaks[0] = peakOf(left, n, peaks[0]);
+    peaks[1] = peakOf(right, n, peaks[1]);
 }
 
 } // namespace vaz

@@ -60,8 +60,13 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
 
 double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
 {
-    const double y = kDbPerNeper * std::log(std::max(level, kMinLevel));
+    return envelopeAt(ch, levelDb(level), feedbackMode);
+}
 
+double Compressor::levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
+
+double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
+{
     double target, cap = 1.0, scale = 1.0;
     if (! feedbackMode)
         target = knee.at(y).gainDb;

@@ -60,6 +60,12 @@ public:
     // returns the gain to apply in dB (also left in appliedGainDb).
     double envelope(Channel& ch, double level, bool feedbackMode) const;
 
+    // envelope() in two steps: the detector level in dB, then the envelopes
+    // moved with it. In feed-forward the first needs nothing from the second,
+    // so a block's levels can be taken ahead.
+    static double levelDb(double level);
+    double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
+
     // Input level whose output level through the static curve is outputDb: the
     // solution of t + G(t) = outputDb, started from guessDb (up to four Newton
     // steps), with the curve at that level.

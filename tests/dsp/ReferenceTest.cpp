@@ -1,8 +1,13 @@
-// The strip's output stage against a plain, sample-by-sample rendering of the
-// same formulas: fader and order fade, console with antiderivative
-// anti-aliasing, level match. The strip runs its stages block by block with
-// hoisted constants; the two must agree to rounding.
+// Stages of the strip against plain, sample-by-sample renderings of the same
+// formulas: the output stage (fader and order fade, console with
+// antiderivative anti-aliasing, level match), the transient shaper and the EQ
+// cascade. The strip runs its stages block by block, with hoisted constants
+// and both channels side by side; the two must agree to rounding.
 #include "StripHarness.h"
+#include "fj/IirEngine.h"
+#include "vaz/EqCurve.h"
+#include "vaz/Shaper.h"
+#include "yq/GainComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -148,15 +153,15 @@ TEST(Reference, OutputStageMatchesThePlainFormulasToRounding)
 {
     // Drive moves, the console switches off and on, level match switches on and
     // off, the output gain jumps: every ramp and cache is exercised.
-    std::vector<vaz::StripSettings> plan(12);
+    std::vector<vaz::StripSettings> plan(14);
     for (size_t b = 0; b < plan.size(); ++b)
     {
         auto& s = plan[b];
         s.guard = false;
-        s.console = b != 4 && b != 5;
+        s.console = b != 4 && b != 5 && b != 13;
         s.driveDb = b < 3 ? 12 : b < 7 ? 36 : 3;
         s.levelMatch = b >= 2 && b < 9;
-        s.outputDb = b < 6 ? 4 : -7;
+        s.outputDb = b < 6 ? 4 : b < 10 ? -7 : 0;   // 0: a unity fader, nothing to multiply
     }
     const size_t block = 4096;
     const auto inL = noise(block * plan.size(), 61, 0.9), inR = noise(block * plan.size(), 62, 0.6);
@@ -182,6 +187,345 @@ TEST(Reference, OutputStageMatchesThePlainFormulasToRounding)
     }
     std::cout << "[ relative ] largest deviation " << worst << "\n";
     EXPECT_LT(worst, 1e-12);
+}
+
+// The transient shaper of one sample after another: the band-limited
+// detector, the four peak followers with hold (held again while the level
+// stays within 1 dB of them), the attack and sustain measures in dB and the
+// smoothed gain.
+struct PlainShaper
+{
+    struct Svf { double g, k, d, a[2] = {}, b[2] = {}; };
+    struct Follower { double value = 0, attack, release; int hold = 0, length; };
+
+    Svf stage[4];
+    Follower env[4];   // fast, slow, long, short
+    double attack, sustain, smooth, gainDb = 0;
+
+    static double coef(double seconds) { return std::exp(-1 / (seconds * kRate)); }
+    static int samples(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
+
+    void set(const vaz::TransientSettings& t)
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            const double f = std::max(5.0, std::min(s < 2 ? t.detectHpHz : t.detectLpHz, 0.49 * kRate));
+            stage[s].g = std::tan(kPi * f / kRate);
+            stage[s].k = std::sqrt(2.0);
+            stage[s].d = 1 / (1 + stage[s].g * (stage[s].g + stage[s].k));
+        }
+        const double fastAttackMs[3] = { 0.02, 0.05, 0.7 }, smoothMs[3] = { 0.1, 0.3, 1.5 };
+        const double seconds[4][3] = { { fastAttackMs[t.shape] * 0.001, 0.040, 0.010 },
+                                       { 0.010, 0.040, 0.010 },
+                                       { 0.00005, 0.250, 0.015 },
+                                       { 0.00005, 0.020, 0.015 } };
+        for (int e = 0; e < 4; ++e)
+        {
+            env[e].attack = coef(seconds[e][0]);
+            env[e].release = coef(seconds[e][1]);
+            env[e].length = samples(seconds[e][2]);
+        }
+        attack = t.attack;
+        sustain = t.sustain;
+        smooth = coef(smoothMs[t.shape] * 0.001);
+    }
+
+    void sample(double& l, double& r)
+    {
+        double x[2] = { l, r };
+        for (int s = 0; s < 4; ++s)
+            for (int c = 0; c < 2; ++c)
+            {
+                Svf& f = stage[s];
+                const double band = ((x[c] - f.b[c]) * f.g + f.a[c]) * f.d;
+                const double low = f.g * band + f.b[c];
+                f.a[c] = 2 * band - f.a[c];
+                f.b[c] = 2 * low - f.b[c];
+                x[c] = s < 2 ? x[c] - f.k * band - low : low;
+            }
+        const double u = std::max(std::abs(x[0]), std::abs(x[1]));
+        for (auto& e : env)
+        {
+            if (u > e.value)
+            {
+                e.hold = e.length;
+                e.value = u + (e.value - u) * e.attack;
+            }
+            else if (u >= std::pow(10.0, -1.0 / 20) * e.value)
+                e.hold = e.length;
+            else if (e.hold < 1)
+                e.value = u + (e.value - u) * e.release;
+            else
+                --e.hold;
+        }
+        if (attack == 0 && sustain == 0 && gainDb == 0)
+            return;
+        const double k = env[1].value < 1e-5 ? std::pow(10.0, 6.0 / 20) * 1e-5 : std::pow(10.0, 6.0 / 20) * env[1].value;
+        const double fast = std::max(env[0].value, 1e-5), slow = std::max(env[2].value, 1e-5),
+                     quick = std::max(env[3].value, 1e-5);
+        const double a = fast > k ? 20 * std::log10(fast / k) : 0.0;
+        const double s = slow > quick ? 20 * std::log10(slow / quick) : 0.0;
+        const double target = std::clamp(attack * a, -24.0, 24.0) + std::clamp(sustain * s, -24.0, 24.0);
+        gainDb = target + (gainDb - target) * smooth;
+        double gain = 1;
+        if (target == 0 && std::abs(gainDb) < 1e-9)
+            gainDb = 0;
+        else if (gainDb != 0)
+            gain = std::pow(10.0, gainDb / 20);
+        l *= gain;
+        r *= gain;
+    }
+};
+
+TEST(Reference, TransientShaperMatchesThePlainFormulasToRounding)
+{
+    // Amounts, hit shape and detector band change between blocks; both
+    // amounts return to 0, so the gain glides back and the shaper rests.
+    std::vector<vaz::TransientSettings> plan(8);
+    for (size_t b = 0; b < plan.size(); ++b)
+    {
+        auto& t = plan[b];
+        t.attack = b < 5 ? 0.9 - 0.4 * static_cast<double>(b) : 0.0;
+        t.sustain = b < 5 ? -0.7 + 0.35 * static_cast<double>(b) : 0.0;
+        t.shape = static_cast<int>(b % 3);
+        t.detectHpHz = b % 2 == 0 ? 20 : 150;
+        t.detectLpHz = b % 4 == 3 ? 3000 : 20000;
+    }
+    const size_t block = 4800;
+    const auto drumsL = noise(block * plan.size(), 71, 0.8), drumsR = noise(block * plan.size(), 72, 0.5);
+    // Bursts with silences between them, so the envelopes rise, hold and release.
+    auto bursts = [&](std::vector<double> x) {
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] *= (i / 1200) % 3 == 0 ? 1.0 : 0.02;
+        return x;
+    };
+    const auto inL = bursts(drumsL), inR = bursts(drumsR);
+
+    vaz::Shaper shaper;
+    shaper.prepare(kRate);
+    shaper.set(plan[0]);
+    shaper.reset();
+    PlainShaper plain;
+    auto left = inL, right = inR;
+    double worst = 0;
+    size_t shaped = 0;
+    const int sizes[] = { 64, 1, 37, 480, 512 };
+    size_t at = 0;
+    for (size_t b = 0; b < plan.size(); ++b)
+    {
+        shaper.set(plan[b]);
+        plain.set(plan[b]);
+        for (int k = 0; at < (b + 1) * block; ++k)
+        {
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 5]), (b + 1) * block - at));
+            shaper.process(left.data() + at, right.data() + at, n);
+            for (int i = 0; i < n; ++i, ++at)
+            {
+                double l = inL[at], r = inR[at];
+                plain.sample(l, r);
+                const double scale = std::max({ std::abs(l), std::abs(r), 1e-6 });
+                worst = std::max({ worst, std::abs(left[at] - l) / scale, std::abs(right[at] - r) / scale });
+                if (std::abs(l - inL[at]) > 1e-3 * std::abs(inL[at]))
+                    ++shaped;
+            }
+        }
+    }
+    std::cout << "[ relative ] largest deviation " << worst << "\n";
+    EXPECT_LT(worst, 1e-12);
+    EXPECT_GT(shaped, left.size() / 4);   // the shaper did change the signal
+    EXPECT_EQ(shaper.gainDb(), 0.0);      // and came back to rest
+}
+
+TEST(Reference, EqCascadeMatchesSectionBySectionFiltering)
+{
+    // Every band of the strip engaged and still: the engine runs all their
+    // sections in one cascade, sample by sample. Filtering section by section
+    // with the engine's own designs gives the same samples.
+    vaz::EqSettings eq;
+    eq.hpfHz = 60;
+    eq.lpfHz = 9000;
+    eq.lfGainDb = 4;
+    eq.lmfGainDb = -3;
+    eq.hmfGainDb = 5;
+    eq.hfGainDb = 6;
+    const auto curve = vaz::buildEqCurve(eq, kRate);
+    fj::IirEngine engine;
+    engine.prepare(kRate);
+    engine.set(curve);
+    const auto inL = noise(20000, 81, 0.7), inR = noise(20000, 82, 0.4);
+    auto left = inL, right = inR;
+    const int sizes[] = { 64, 3, 500, 16, 1 };
+    for (size_t at = 0, k = 0; at < left.size(); ++k)
+    {
+        const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 5]), left.size() - at));
+        engine.process(left.data() + at, right.data() + at, n);
+        at += static_cast<size_t>(n);
+    }
+
+    auto l = inL, r = inR;
+    int sections = 0;
+    for (int slot = 0; slot < fj::kMaxBands; ++slot)
+    {
+        if (! engine.isLive(slot))
+            continue;
+        const auto& designed = engine.sectionsOf(slot);
+        for (int k = 0; k < designed.count; ++k, ++sections)
+            for (auto* x : { &l, &r })
+            {
+                const auto& c = designed.section[static_cast<size_t>(k)];
+                double s1 = 0, s2 = 0;
+                for (auto& v : *x)
+                {
+                    const double y = c.b0 * v + s1;
+                    s1 = c.b1 * v - c.a1 * y + s2;
+                    s2 = c.b2 * v - c.a2 * y;
+                    v = y;
+                }
+            }
+    }
+    EXPECT_EQ(sections, 8);   // HPF (two sections), LPF, LF, LMF, HMF, HF and its companion
+    EXPECT_EQ(left, l);
+    EXPECT_EQ(right, r);
+}
+
+// The compressor stage of one sample after another: detector (sidechain
+// high-pass, RMS), link, the static curve (the shared soft knee) solved for
+// the input in feedback, the two envelopes, makeup, mix and the on ramp.
+struct PlainCompressor
+{
+    struct Channel { double fast = 0, slow = 0, applied = 0; };
+    yq::SoftKnee knee;
+    bool feedback, autoRelease;
+    double link, mixTarget, makeupTarget, mix, makeup, hpCoef, rmsCoef, paramCoef, attack, release, autoAttack, autoRel;
+    double hp[2] = {}, ms[2] = {}, gain[2] = { 1, 1 };
+    Channel ch[2];
+
+    static double approach(double seconds) { return 1 - std::exp(-1 / (seconds * kRate)); }
+
+    explicit PlainCompressor(const vaz::StripSettings& s)
+        : knee(s.compThreshDb, yq::effectiveRatio(s.compRatio)), feedback(! s.compFeedForward), autoRelease(s.compAuto),
+          link(s.compLink), mixTarget(s.compMix),
+          makeupTarget(std::exp((s.compMakeup ? yq::autoMakeupDb(s.compThreshDb, yq::effectiveRatio(s.compRatio)) : 0.0)
+                                * 0.11512925464970229)),
+          mix(mixTarget), makeup(makeupTarget),
+          hpCoef(s.compHpscHz > 20.5 ? 1 - std::exp(-2 * kPi * s.compHpscHz / kRate) : 0.0), rmsCoef(approach(0.005)),
+          paramCoef(approach(0.02)), attack(approach(0.001 * (s.compSlow ? 255 : 85))),
+          release(approach(0.001 * (s.compAuto ? 150 : s.compReleaseMs))),
+          autoAttack(approach(20 * (s.compSlow ? 255 : 85) < 50 ? 0.05 : 0.001 * 20 * (s.compSlow ? 255 : 85))),
+          autoRel(s.compAuto ? approach(1.5) : 1.0)
+    {
+    }
+
+    double envelope(Channel& c, double level) const
+    {
+        const double y = 8.685889638065035 * std::log(std::max(level, 1e-9));
+        double target, cap = 1, scale = 1;
+        if (! feedback)
+            target = knee.at(y).gainDb;
+        else
+        {
+            double t = std::max(y, y - c.applied);
+            yq::CurvePoint p = knee.at(t);
+            for (int step = 0; step < 4; ++step)
+            {
+                p = knee.at(t);
+                if (std::abs(p.gainDb + t - y) < 1e-6)
+                    break;
+                t -= (p.gainDb + t - y) / std::max(0.001, 1 + p.slope);
+                p = knee.at(t);
+            }
+            target = p.gainDb;
+            cap = 0.5 * (1 + p.slope);
+            scale = std::sqrt(1 + p.slope);
+        }
+        c.fast += (target - c.fast) * std::min(cap, (target < c.fast ? attack : release) * scale);
+        c.applied = c.fast;
+        if (autoRelease)
+        {
+            c.slow += (target - c.slow) * std::min(cap, (target < c.slow ? autoAttack : autoRel) * scale);
+            c.applied = 0.5 * (c.fast + c.slow);
+        }
+        return c.applied;
+    }
+
+    void sample(double& l, double& r)
+    {
+        makeup = std::abs(makeupTarget - makeup) < 1e-9 ? makeupTarget : makeup + paramCoef * (makeupTarget - makeup);
+        mix = std::abs(mixTarget - mix) < 1e-9 ? mixTarget : mix + paramCoef * (mixTarget - mix);
+        const double dry[2] = { l, r };
+        double x[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            double v = feedback ? dry[c] * gain[c] : dry[c];
+            hp[c] += (v - hp[c]) * hpCoef;
+            if (hpCoef > 0)
+                v -= hp[c];
+            ms[c] += (v * v - ms[c]) * rmsCoef;
+            x[c] = std::sqrt(2 * ms[c]);
+        }
+        const double m = std::max(x[0], x[1]);
+        gain[0] = std::exp(envelope(ch[0], x[0] + link * (m - x[0])) * 0.11512925464970229);
+        if (link > 0.999)
+            ch[1] = ch[0], gain[1] = gain[0];
+        else
+            gain[1] = std::exp(envelope(ch[1], x[1] + link * (m - x[1])) * 0.11512925464970229);
+        double* out[2] = { &l, &r };
+        for (int c = 0; c < 2; ++c)
+        {
+            const double o = dry[c] + mix * (dry[c] * gain[c] * makeup - dry[c]);
+            *out[c] += 1.0 * (o - *out[c]);
+        }
+    }
+};
+
+TEST(Reference, CompressorMatchesThePlainFormulasToRounding)
+{
+    // Feed-forward (taken in passes) and feedback, linked and not, with AUTO,
+    // SLOW, the sidechain filter, makeup and a parallel mix.
+    struct Case { bool feedForward; double link; bool autoRelease, slow, makeup; double hpHz, mix; };
+    const Case cases[] = { { true, 1.0, false, false, true, 0, 1.0 },   { true, 0.5, true, false, false, 120, 0.7 },
+                           { true, 0.0, false, true, true, 0, 0.4 },    { false, 1.0, true, false, true, 0, 1.0 },
+                           { false, 0.5, false, false, true, 80, 1.0 }, { false, 0.0, true, true, false, 0, 0.6 } };
+    const auto inL = noise(48000, 91, 0.9), inR = noise(48000, 92, 0.3);
+    for (const auto& c : cases)
+    {
+        vaz::StripSettings s;
+        s.compOn = true;
+        s.compFeedForward = c.feedForward;
+        s.compLink = c.link;
+        s.compAuto = c.autoRelease;
+        s.compSlow = c.slow;
+        s.compMakeup = c.makeup;
+        s.compHpscHz = c.hpHz;
+        s.compMix = c.mix;
+        s.compThreshDb = -24;
+        s.compRatio = 6;
+        vaz::CompressorStage stage;
+        stage.prepare(kRate);
+        stage.set(s);
+        stage.reset();
+        double blend = 1.0;
+        auto left = inL, right = inR;
+        const int sizes[] = { 64, 7, 300, 1, 512 };
+        for (size_t at = 0, k = 0; at < left.size(); ++k)
+        {
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 5]), left.size() - at));
+            stage.process(left.data() + at, right.data() + at, nullptr, nullptr, n, false, true, blend, 1.0 / 240);
+            at += static_cast<size_t>(n);
+        }
+        PlainCompressor plain(s);
+        double worst = 0, deepest = 0;
+        for (size_t i = 0; i < inL.size(); ++i)
+        {
+            double l = inL[i], r = inR[i];
+            plain.sample(l, r);
+            const double scale = std::max({ std::abs(l), std::abs(r), 1e-6 });
+            worst = std::max({ worst, std::abs(left[i] - l) / scale, std::abs(right[i] - r) / scale });
+            deepest = std::min(deepest, plain.ch[0].applied);
+        }
+        EXPECT_LT(worst, 1e-12) << (c.feedForward ? "feed-forward" : "feedback") << ", link " << c.link;
+        EXPECT_LT(deepest, -6.0);   // it did compress
+    }
 }
 
 } // namespace
