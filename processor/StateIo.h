@@ -58,8 +58,14 @@ juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Ide
 
 // The legal plain value a stored number stands for: NaN gives the parameter's
 // default, anything else (infinities included) is clamped to the range and
-// snapped to a value the parameter can take.
+// snapped to a value the parameter can take, and settled on one that the
+// parameter, once it takes it, holds and reports exactly (the float conversions
+// of a logarithmic range move some values by a few units in the last place).
 float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored);
+
+// Every parameter node's value in state becomes its legal plain value: saved
+// values then load back as exactly themselves, and save again unchanged.
+void settleParameterValues(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 // Makes a loaded tree safe and unambiguous to install: every parameter gets
 // exactly one node (the first "PARAM" node with its ID; other children carrying
