@@ -177,6 +177,61 @@ Setup dynamicsEngaged(bool feedForward, float linkPercent)
     };
 }
 
+// A decaying tail: a loud burst through every stage (the settings of
+// BM_FullChain, with the gate and the compressor releasing over 4 s), then
+// exact silence while the filters, envelopes, saturation memories and the
+// limiter ring out towards zero, for 0.9 s, short of the silence sleep. Only the
+// silent tail is timed; realtime_x compares with BM_FullChain's. Without
+// flush-to-zero the states decaying through the denormal range would make the
+// tail many times slower than steady processing.
+void BM_DecayingTail(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int block = static_cast<int>(state.range(0));
+    VovuzaAudioProcessor p;
+    engageEverything(p);
+    setPlain(p, "gate_release", 4000);
+    setPlain(p, "comp_release", 4000);
+    p.prepareToPlay(kRate, block);
+
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> fullScale(-1.0f, 1.0f);
+    const long tailBlocks = static_cast<long>(0.9 * kRate) / block;
+    const long burstBlocks = std::max(1L, static_cast<long>(0.05 * kRate) / block);
+
+    long position = tailBlocks;
+    double tailSeconds = 0.0, cpuSeconds = 0.0;
+    std::clock_t cpuStart = std::clock();
+    for (auto _ : state)
+    {
+        if (position == tailBlocks)
+        {
+            state.PauseTiming();
+            cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+            for (long b = 0; b < burstBlocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample(ch, i, fullScale(rng));
+                p.processBlock(buffer, midi);
+            }
+            position = 0;
+            cpuStart = std::clock();
+            state.ResumeTiming();
+        }
+        buffer.clear();
+        p.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        ++position;
+        tailSeconds += block / kRate;
+    }
+    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    state.counters["realtime_x"] = tailSeconds / cpuSeconds;
+    state.counters["core_pct"] = 100.0 * cpuSeconds / tailSeconds;
+}
+
 void BM_Default(benchmark::State& state) { runScenario(state, false); }
 void BM_Silence(benchmark::State& state) { runScenario(state, true); }
 void BM_EqStatic(benchmark::State& state) { runScenario(state, false, engageAllBands); }
@@ -195,6 +250,7 @@ BENCHMARK(BM_Silence)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqStatic)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqGliding)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_FullChain)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_DecayingTail)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqStaticDrums)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_DynamicsFeedForwardLinked)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_DynamicsFeedForwardLink50)->Arg(32)->Arg(64)->Arg(512);

@@ -154,6 +154,7 @@ bool savePreset(juce::AudioProcessorValueTreeState& parameters, const juce::File
     auto copy = parameters.copyState();
     copy.setProperty(props::stateVersion, kStateVersion, nullptr);
     copy.setProperty(props::presetName, name, nullptr);
+    settleParameterValues(copy, parameters);
     const auto xml = copy.createXml();
     if (xml == nullptr)
         return false;

@@ -279,6 +279,24 @@ private:
     std::unordered_set<std::string_view> attributeNames;
 };
 
+// Hosts save and load from threads of their own. The live tree, its undo history
+// and everything the message thread does with them (the parameter tree's timer,
+// undo and redo, A/B, presets, the editor) take no lock, so code off that thread
+// touches them only while the message thread is held: fn runs under a
+// MessageManagerLock, or at once where that thread holds itself (taking the lock
+// there would leave the framework's entry mutex locked).
+template <typename Fn>
+void withMessageThreadHeld(Fn&& fn)
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        fn();
+        return;
+    }
+    const juce::MessageManagerLock messageThread;
+    fn();
+}
+
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numBytes, const StateTextLimits& limits)
@@ -328,14 +346,46 @@ juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Ide
     return migrateState(state);
 }
 
+namespace {
+
+// Installing a plain value x makes the parameter hold convertFrom0to1 of
+// convertTo0to1(x), and the parameter tree then reads its value back through
+// the same two conversions again and writes that into the tree. In floats the
+// logarithmic ranges do not return every x exactly, so a value saved and loaded
+// could come back a few units in the last place away, and move again at each
+// later save and load. The value returned here comes back as itself: x when it
+// does, otherwise what x settles on (within two or three rounds).
+float settled(const juce::RangedAudioParameter& parameter, float x)
+{
+    const auto roundTrip = [&](float v) { return parameter.convertFrom0to1(parameter.convertTo0to1(v)); };
+    for (int round = 0; round < 8; ++round)
+    {
+        const float back = roundTrip(roundTrip(x));
+        if (juce::exactlyEqual(back, x))
+            break;
+        x = back;
+    }
+    return x;
+}
+
+} // namespace
+
 float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored)
 {
     if (std::isnan(stored))
-        return parameter.convertFrom0to1(parameter.getDefaultValue());
+        return settled(parameter, parameter.convertFrom0to1(parameter.getDefaultValue()));
 
     const auto& range = parameter.getNormalisableRange();
     const double clamped = std::clamp(stored, static_cast<double>(range.start), static_cast<double>(range.end));
-    return range.snapToLegalValue(static_cast<float>(clamped));
+    return settled(parameter, range.snapToLegalValue(static_cast<float>(clamped)));
+}
+
+void settleParameterValues(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto node : state)
+        if (node.hasType(kParamNode) && node.hasProperty(kParamValue))
+            if (const auto* parameter = parameters.getParameter(node[kParamId].toString()))
+                node.setProperty(kParamValue, legalPlainValue(*parameter, node[kParamValue]), nullptr);
 }
 
 void prepareLoadedState(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
@@ -390,8 +440,12 @@ void installState(juce::AudioProcessorValueTreeState& parameters, const juce::Va
 
 void saveStateBlob(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
 {
-    auto copy = parameters.copyState();
+    // Taking the copy writes pending values into the live tree through the undo
+    // manager.
+    juce::ValueTree copy;
+    withMessageThreadHeld([&] { copy = parameters.copyState(); });
     copy.setProperty(props::stateVersion, kStateVersion, nullptr);
+    settleParameterValues(copy, parameters);
     if (auto xml = copy.createXml())
         juce::AudioProcessor::copyXmlToBinary(*xml, destination);
 }
@@ -413,13 +467,15 @@ bool loadStateBlob(juce::AudioProcessorValueTreeState& parameters, const void* d
     if (declared <= 0)
         return false;
 
-    auto state = readStateText(bytes + 8, static_cast<size_t>(std::min(sizeInBytes - 8, declared)),
-                               parameters.state.getType());
+    auto state = readStateText(bytes + 8, static_cast<size_t>(std::min(sizeInBytes - 8, declared)), kStateType);
     if (! state.isValid())
         return false;
 
-    prepareLoadedState(state, parameters);
-    installState(parameters, state);
+    // Parsed on the caller's thread, installed with the message thread held.
+    withMessageThreadHeld([&] {
+        prepareLoadedState(state, parameters);
+        installState(parameters, state);
+    });
     return true;
 }
 

@@ -21,6 +21,9 @@ inline const juce::Identifier scopeTab { "scopeTab" };
 inline const juce::Identifier stateVersion { "stateVersion" };
 } // namespace props
 
+// The parameter tree's type: the root tag of every saved state.
+inline const juce::Identifier kStateType { "STATE" };
+
 // The one state version so far; saved copies carry it and loaded trees get it.
 constexpr int kStateVersion = 1;
 
@@ -55,8 +58,14 @@ juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Ide
 
 // The legal plain value a stored number stands for: NaN gives the parameter's
 // default, anything else (infinities included) is clamped to the range and
-// snapped to a value the parameter can take.
+// snapped to a value the parameter can take, and settled on one that the
+// parameter, once it takes it, holds and reports exactly (the float conversions
+// of a logarithmic range move some values by a few units in the last place).
 float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored);
+
+// Every parameter node's value in state becomes its legal plain value: saved
+// values then load back as exactly themselves, and save again unchanged.
+void settleParameterValues(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 // Makes a loaded tree safe and unambiguous to install: every parameter gets
 // exactly one node (the first "PARAM" node with its ID; other children carrying
@@ -78,6 +87,9 @@ void installState(juce::AudioProcessorValueTreeState& parameters, const juce::Va
 
 // The host blob: magic, length n, n bytes of single-line XML, a zero byte. The
 // saved copy is stamped with the state version; the live tree is not touched.
+// Both blob functions may be called from any thread: off the message thread
+// they touch the live tree only while holding it (a MessageManagerLock), so
+// that thread must be running its message loop.
 void saveStateBlob(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination);
 
 // Loads a host blob. A blob that is too short, has another magic or a zero length,

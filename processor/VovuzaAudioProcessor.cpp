@@ -12,7 +12,7 @@ VovuzaAudioProcessor::VovuzaAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, &undoManager, "STATE", createLayout())
+      parameters(*this, &undoManager, kStateType, createLayout())
 {
     const auto& params = getParameters();
     jassert(params.size() == kNumParams);

@@ -10,23 +10,14 @@ build="${VOVUZA_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${VOVUZA_FUZZ_SECONDS:-60}"
 targets=(FuzzStateBlob FuzzPresetFile)
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-  -DVOVUZA_FUZZ=ON -DVOVUZA_TESTS=OFF -DVOVUZA_BENCH=OFF
+source "$root/tools/clang-tree.sh"
+configure_clang_tree "$build" -DVOVUZA_FUZZ=ON -DVOVUZA_TESTS=OFF -DVOVUZA_BENCH=OFF
 start=$SECONDS
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
 echo "fuzz: build took $((SECONDS - start)) s"
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-symbolizer="$(command -v llvm-symbolizer-14 || true)"
-[ -z "$symbolizer" ] || export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
 pids=()
 for t in "${targets[@]}"; do

@@ -1,5 +1,7 @@
 #include "LevelMatch.h"
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -93,9 +95,7 @@ void LevelMatch::updatePoint()
 
 // (Cloned for wider vectors; the clones stay behind process(), since some
 // compilers dispatch them only for calls within this file.)
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+VOVUZA_WIDE_VECTORS
 void LevelMatch::compensate(double* xL, double* xR, const double* dL, const double* dR, int n)
 {
     if (! enabled && lmDb == 0.0 && gainFrom == 1.0 && gainTo == 1.0)

@@ -1,5 +1,7 @@
 #include "Peaks.h"
 
+#include "WideVectors.h"
+
 #include <cmath>
 
 namespace vaz {
@@ -10,9 +12,7 @@ namespace {
 // comparison fails), so the largest value of the lanes is the largest of all.
 // (Cloned functions stay inside this file: some compilers dispatch them only
 // for calls they see.)
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+VOVUZA_WIDE_VECTORS
 double widePeak(const double* x, int n, double peak)
 {
     typedef double Quad __attribute__((vector_size(32)));

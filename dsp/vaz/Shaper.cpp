@@ -1,5 +1,7 @@
 #include "Shaper.h"
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,12 +30,7 @@ int samplesOf(double seconds, double sampleRate) { return static_cast<int>(std::
 // how wide the processor's vectors are.
 typedef double Pair __attribute__((vector_size(16)));
 // Where the processor has them, three-operand instructions save the copies
-// two-operand ones need; the arithmetic is the same.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define VOVUZA_WIDE_VECTORS
-#endif
+// two-operand ones need (VOVUZA_WIDE_VECTORS); the arithmetic is the same.
 typedef double Quad __attribute__((vector_size(32)));
 
 Pair load(const double* p)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vaz {
 namespace {
@@ -14,6 +15,24 @@ constexpr double kSleepOutputFloor = 1e-7;   // output must have decayed below t
 
 double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 double onOff(bool on) { return on ? 1.0 : 0.0; }
+
+// Looks at a sub-block before any stage reads it and returns whether it is exact
+// digital silence (a comparison that -0.0 passes and NaN fails). NaN and the
+// infinities, which only a faulty source upstream sends, are replaced by zeros:
+// a single one would poison every filter, envelope and delay line for good.
+bool scanInput(double* left, double* right, int n)
+{
+    constexpr double largest = std::numeric_limits<double>::max();
+    bool silent = true;
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = left[i], r = right[i];
+        silent &= (l == 0.0) & (r == 0.0);
+        left[i] = std::abs(l) <= largest ? l : 0.0;
+        right[i] = std::abs(r) <= largest ? r : 0.0;
+    }
+    return silent;
+}
 
 bool sameEq(const EqSettings& a, const EqSettings& b)
 {
@@ -173,10 +192,7 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
 
 void Strip::process(double* left, double* right, int n)
 {
-    bool silent = true;
-    for (int i = 0; i < n && silent; ++i)
-        silent = left[i] == 0.0 && right[i] == 0.0;
-
+    const bool silent = scanInput(left, right, n);
     if (silent)
     {
         if (asleep)

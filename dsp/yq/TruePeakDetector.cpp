@@ -1,5 +1,7 @@
 #include "yq/TruePeakDetector.h"
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -95,11 +97,6 @@ void TruePeakDetector::reset()
 // The inner products run in wide vectors where the processor has them. Each
 // lane sums in the same order either way, and no multiply-add is fused, so the
 // results are the same on every machine.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define VOVUZA_WIDE_VECTORS
-#endif
 
 VOVUZA_WIDE_VECTORS
 float TruePeakDetector::halfSample(const float* x) const

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -321,6 +322,62 @@ TEST(Pipeline, NaNNeverCountsAsSilence)
         left[i] = std::nan("");
     h.run(left, right, {});
     EXPECT_FALSE(h.strip.isAsleep());
+}
+
+// A faulty source upstream sends NaN or infinities. Each such sample is
+// processed as a zero would be, so nothing non-finite reaches any filter,
+// envelope or delay line: the output stays finite and, once the burst is past,
+// is exactly what the strip makes of the same audio with zeros in its place.
+TEST(Pipeline, NonFiniteInputIsProcessedAsZeros)
+{
+    vaz::StripSettings s;
+    s.eq.hpfHz = 40;
+    s.eq.lpfHz = 9000;
+    s.eq.lfGainDb = 6;
+    s.eq.lmfGainDb = -4;
+    s.eq.hmfGainDb = 5;
+    s.eq.hfGainDb = 3;
+    s.gateOn = true;
+    s.gateThreshDb = -30;
+    s.transient.attack = 0.5;
+    s.compOn = true;
+    s.compThreshDb = -20;
+    s.compAuto = true;
+    s.console = true;
+    s.levelMatch = true;
+
+    const double bad[] = { std::nan(""), HUGE_VAL, -HUGE_VAL };
+    const char* const paths[] = { "processed", "delta", "bypass" };
+    for (const double value : bad)
+        for (const char* path : paths)
+        {
+            auto settings = s;
+            settings.delta = std::string(path) == "delta";
+            settings.bypass = std::string(path) == "bypass";
+
+            auto left = noise(24000, 3), right = noise(24000, 4);
+            auto zeroedL = left, zeroedR = right;
+            for (size_t i = 6000; i < 6300; ++i)
+            {
+                left[i] = value;
+                zeroedL[i] = 0.0;
+                if (i % 3 == 0)
+                {
+                    right[i] = -value;
+                    zeroedR[i] = 0.0;
+                }
+            }
+
+            StripHarness poisoned(48000, 256, settings), clean(48000, 256, settings);
+            poisoned.run(left, right, settings);
+            clean.run(zeroedL, zeroedR, settings);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << value << ", " << path << ", " << i;
+                ASSERT_EQ(left[i], zeroedL[i]) << value << ", " << path << ", " << i;
+                ASSERT_EQ(right[i], zeroedR[i]) << value << ", " << path << ", " << i;
+            }
+        }
 }
 
 } // namespace

@@ -1,33 +1,11 @@
 // Counts heap allocations made on the calling thread while processBlock runs.
 #include "VovuzaAudioProcessor.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-namespace {
-thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-
-void* allocate(std::size_t size)
-{
-    if (counting)
-        allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,21 +32,18 @@ TEST(AudioThread, ProcessingAnyParameterStateAllocatesNothing)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
                     buffer.setSample(ch, i, state % 7 == 0 ? 0.0f : unit(rng) * 2.0f - 1.0f);
-            allocations = 0;
-            counting = true;
+            const testing_support::AllocationCount count;
             p.processBlock(buffer, midi);
-            counting = false;
-            total += allocations.load();
+            total += count.made();
         }
     }
     EXPECT_EQ(total, 0);
 
-    // The counter does count: a vector grown on this thread is seen.
-    allocations = 0;
-    counting = true;
-    std::vector<int> probe(100);
-    counting = false;
-    EXPECT_GT(allocations.load(), 0);
+    // The counter does count: an allocation made on this thread is seen.
+    const testing_support::AllocationCount count;
+    void* (*volatile allocate)(std::size_t) = &std::malloc;
+    std::free(allocate(16));
+    EXPECT_EQ(count.made(), 1);
 }
 
 } // namespace

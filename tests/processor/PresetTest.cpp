@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <map>
+#include <random>
 #include <set>
 
 namespace {
@@ -194,6 +196,40 @@ TEST_F(Presets, MissingNodesGiveDefaultsAndBadValuesAreSnapped)
     EXPECT_NEAR(plain(p, "hpf"), 350.0f, 1e-3f);
     EXPECT_EQ(plain(p, "drive"), 24.0f);                // the first node of two
     EXPECT_EQ(p.parameters.state["presetName"].toString(), "Sparse");
+}
+
+// A preset saved and loaded by another instance gives it exactly the values in
+// the file, and that instance saves them again unchanged, whatever values the
+// first instance held (bypass, delta and guard stay out of presets).
+TEST_F(Presets, SavedPresetsLoadBackExactly)
+{
+    const auto valuesIn = [](const juce::File& file) {
+        std::map<juce::String, double> values;
+        const auto xml = juce::parseXML(file);
+        for (const auto* node : xml->getChildWithTagNameIterator("PARAM"))
+            if (! juce::StringArray { "bypass", "delta", "guard" }.contains(node->getStringAttribute("id")))
+                values[node->getStringAttribute("id")] = node->getDoubleAttribute("value");
+        return values;
+    };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int setting = 0; setting < 40; ++setting)
+    {
+        VovuzaAudioProcessor a, b;
+        for (auto* parameter : a.getParameters())
+            parameter->setValueNotifyingHost(unit(rng));
+        const auto first = folder().getChildFile("First.opreset");
+        const auto second = folder().getChildFile("Second.opreset");
+        ASSERT_TRUE(a.savePreset(first));
+        ASSERT_TRUE(b.loadPreset(first));
+        ASSERT_TRUE(b.savePreset(second));
+
+        const auto stored = valuesIn(first);
+        ASSERT_EQ(stored.size(), 48u);
+        for (const auto& [id, value] : stored)
+            EXPECT_EQ(plain(b, id), static_cast<float>(value)) << id << ", setting " << setting;
+        EXPECT_EQ(valuesIn(second), stored) << "setting " << setting;
+    }
 }
 
 TEST_F(Presets, InitIsOneStepAndSparesTheOutputSwitches)

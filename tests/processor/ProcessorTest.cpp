@@ -1,6 +1,10 @@
 #include "ProcessorHelpers.h"
 
+#include <cmath>
+#include <limits>
 #include <random>
+
+#include <xmmintrin.h>
 
 namespace {
 
@@ -191,3 +195,39 @@ TEST(Processor, DeltaOfNeutralSettingsIsSilenceThroughTheShell)
 }
 
 } // namespace
+
+// The processor flushes denormals for its own work and hands the caller's
+// floating-point mode back. Quiet input taken 48 dB down comes out below the
+// smallest normal float: flushed, it is exactly zero, never a denormal that
+// would slow the host's next stage.
+TEST(Processor, FlushesDenormalsWhileItRunsOnly)
+{
+    VovuzaAudioProcessor p;
+    setPlain(p, "input", -24);
+    setPlain(p, "output", -24);
+    p.prepareToPlay(48000, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+
+    const auto callerMode = _mm_getcsr();
+    long zeros = 0;
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample(ch, i, (i % 2 == 0 ? 1.0f : -1.0f) * 1e-36f);
+        p.processBlock(buffer, midi);
+        EXPECT_EQ(_mm_getcsr(), callerMode);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_NE(std::fpclassify(buffer.getSample(ch, i)), FP_SUBNORMAL) << block << ", " << i;
+                zeros += std::fpclassify(buffer.getSample(ch, i)) == FP_ZERO ? 1 : 0;
+            }
+    }
+    // Past the latency the signal is there, and every sample of it is flushed.
+    EXPECT_EQ(zeros, 8 * 2 * 256);
+    // The caller's own arithmetic still makes denormals.
+    volatile float smallest = std::numeric_limits<float>::min();
+    EXPECT_EQ(std::fpclassify(smallest / 4.0f), FP_SUBNORMAL);
+}

@@ -115,6 +115,37 @@ TEST(State, RoundTripKeepsEveryParameterAndRootPropertyAndLeavesNothingToUndo)
     EXPECT_FALSE(b.undoManager.canRedo());
 }
 
+// What is saved loads back as exactly itself: a second instance that loads a
+// blob saves the same bytes, and holds the very values written in it. (The float
+// conversions of the logarithmic ranges would otherwise move some values by a
+// few units in the last place at every save and load.)
+TEST(State, SavedStatesLoadBackExactlyAndSaveAgainUnchanged)
+{
+    std::mt19937 rng(16);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int setting = 0; setting < 60; ++setting)
+    {
+        VovuzaAudioProcessor a;
+        for (auto* parameter : a.getParameters())
+            parameter->setValueNotifyingHost(unit(rng));
+        juce::MemoryBlock saved;
+        a.getStateInformation(saved);
+
+        VovuzaAudioProcessor b;
+        load(b, saved);
+        juce::MemoryBlock again;
+        b.getStateInformation(again);
+        ASSERT_EQ(textOf(again), textOf(saved)) << "setting " << setting;
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        for (const auto* node : xml->getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = node->getStringAttribute("id");
+            EXPECT_EQ(plain(b, id), static_cast<float>(node->getDoubleAttribute("value"))) << id;
+        }
+    }
+}
+
 TEST(State, AcceptedVariationsOfABlob)
 {
     VovuzaAudioProcessor reference;

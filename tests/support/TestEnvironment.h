@@ -7,16 +7,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "MessageLoop.h"
 #include "XDisplay.h"
 
 #include <cstdlib>
-
-// The framework's own step of its message loop. The plug-in build leaves out
-// the modal loop helpers (runDispatchLoopUntil), so the tests drive the loop
-// with this.
-namespace juce::detail {
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 namespace testenv {
 
@@ -50,12 +44,6 @@ private:
 };
 
 // Runs the message loop for about ms milliseconds (timers, window events).
-inline void pump(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+inline void pump(int ms) { testing_support::pumpMessages(ms); }
 
 } // namespace testenv
