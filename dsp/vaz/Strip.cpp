@@ -34,14 +34,6 @@ bool scanInput(double* left, double* right, int n)
     return silent;
 }
 
-bool sameEq(const EqSettings& a, const EqSettings& b)
-{
-    return a.on == b.on && a.hpfHz == b.hpfHz && a.lpfHz == b.lpfHz && a.lfGainDb == b.lfGainDb && a.lfHz == b.lfHz
-           && a.lfBell == b.lfBell && a.lmfGainDb == b.lmfGainDb && a.lmfHz == b.lmfHz && a.lmfQ == b.lmfQ
-           && a.lmfDiv3 == b.lmfDiv3 && a.hmfGainDb == b.hmfGainDb && a.hmfHz == b.hmfHz && a.hmfQ == b.hmfQ
-           && a.hmfMul3 == b.hmfMul3 && a.hfGainDb == b.hfGainDb && a.hfHz == b.hfHz && a.hfBell == b.hfBell;
-}
-
 } // namespace
 
 Strip::Strip()
@@ -78,7 +70,7 @@ void Strip::set(const StripSettings& s)
     current = s;
     // eqCurve always holds the curve of currentEq at the current rate, and the
     // engine has taken it unless it changed here.
-    if (! sameEq(s.eq, currentEq))
+    if (s.eq != currentEq)
     {
         currentEq = s.eq;
         eqCurve = buildEqCurve(s.eq, sampleRate);

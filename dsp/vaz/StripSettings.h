@@ -26,6 +26,17 @@ struct EqSettings
     bool hfBell = false;
 };
 
+// Every field takes part: a field added above belongs here too.
+inline bool operator==(const EqSettings& a, const EqSettings& b)
+{
+    return a.on == b.on && a.hpfHz == b.hpfHz && a.lpfHz == b.lpfHz && a.lfGainDb == b.lfGainDb && a.lfHz == b.lfHz
+           && a.lfBell == b.lfBell && a.lmfGainDb == b.lmfGainDb && a.lmfHz == b.lmfHz && a.lmfQ == b.lmfQ
+           && a.lmfDiv3 == b.lmfDiv3 && a.hmfGainDb == b.hmfGainDb && a.hmfHz == b.hmfHz && a.hmfQ == b.hmfQ
+           && a.hmfMul3 == b.hmfMul3 && a.hfGainDb == b.hfGainDb && a.hfHz == b.hfHz && a.hfBell == b.hfBell;
+}
+
+inline bool operator!=(const EqSettings& a, const EqSettings& b) { return ! (a == b); }
+
 enum HitShape { kSharp = 0, kNatural = 1, kRound = 2 };
 
 struct TransientSettings
