@@ -164,49 +164,74 @@ TEST_F(StressHost, SurvivesRandomRatesBlocksAutomationAndGarbageInput)
         EXPECT_EQ(plugin->getLatencySamples(), expectedLatency(rate)) << where;
 
         // With SAFETY on (and neither BYPASS nor DELTA, which pass the input on
-        // unlimited) the output stays under 0 dBTP, whatever the rest of the
-        // automation does to full-scale squares and loud noise.
+        // unlimited), whatever the rest of the automation does to full-scale
+        // squares and loud noise: the sample peaks stay at or under 0 dBFS, and
+        // the true peak under 0 dBTP within what the detector can see (below).
+        // Up to 100 kHz a second pass feeds squares band-limited to 0.4 fs, the
+        // content the detector is made for.
         param("guard").setValueNotifyingHost(1.0f);
         param("bypass").setValueNotifyingHost(0.0f);
         param("delta").setValueNotifyingHost(0.0f);
-        plugin->releaseResources();
-        ASSERT_TRUE(probe::prepareLayout(*plugin, channels, rate, randomBlockSize(rng))) << where;
-        EXPECT_TRUE(latencySettlesAt(*plugin, expectedLatency(rate))) << where;
-        std::vector<std::vector<float>> out(static_cast<size_t>(channels));
-        const auto total = static_cast<size_t>(0.25 * rate);
-        while (out[0].size() < total)
+        for (const bool bandLimited : { false, true })
         {
-            const int n = randomBlockSize(rng);
-            buffer.setSize(channels, n, false, false, true);
-            fill(buffer, n, rng() % 2 == 0 ? Source::square : Source::noise, rate, rng);
-            if (rng() % 2 == 0)
-                buffer.applyGain(4.0f);
-            automateAll(rng, { "guard", "bypass", "delta" });
-            allocations += process(buffer);
-            ++blocks;
-            for (int ch = 0; ch < channels; ++ch)
-                out[static_cast<size_t>(ch)].insert(out[static_cast<size_t>(ch)].end(), buffer.getReadPointer(ch),
-                                                    buffer.getReadPointer(ch) + n);
+            if (bandLimited && rate > 100000)
+                break;
+            const std::string pass = where + (bandLimited ? ", band-limited" : ", naive squares");
+            plugin->releaseResources();
+            ASSERT_TRUE(probe::prepareLayout(*plugin, channels, rate, randomBlockSize(rng))) << pass;
+            EXPECT_TRUE(latencySettlesAt(*plugin, expectedLatency(rate))) << pass;
+            std::vector<std::vector<float>> out(static_cast<size_t>(channels));
+            const auto total = static_cast<size_t>(0.25 * rate);
+            while (out[0].size() < total)
+            {
+                const int n = randomBlockSize(rng);
+                buffer.setSize(channels, n, false, false, true);
+                fill(buffer, n, rng() % 2 == 0 ? Source::square : Source::noise, rate, rng);
+                if (bandLimited)
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        const std::vector<float> x(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + n);
+                        const auto y = tptest::TruePeakMeter::lowPass(x, 0.4 * rate, rate);
+                        for (int i = 0; i < n; ++i)
+                            buffer.setSample(ch, i, static_cast<float>(y[static_cast<size_t>(i)]));
+                    }
+                if (rng() % 2 == 0)
+                    buffer.applyGain(4.0f);
+                automateAll(rng, { "guard", "bypass", "delta" });
+                allocations += process(buffer);
+                ++blocks;
+                for (int ch = 0; ch < channels; ++ch)
+                    out[static_cast<size_t>(ch)].insert(out[static_cast<size_t>(ch)].end(), buffer.getReadPointer(ch),
+                                                        buffer.getReadPointer(ch) + n);
+            }
+            double peak = 0;
+            float samplePeak = 0;
+            for (const auto& ch : out)
+            {
+                ASSERT_TRUE(std::all_of(ch.begin(), ch.end(), [](float v) { return std::isfinite(v); })) << pass;
+                peak = std::max(peak, meter.peak(ch));
+                for (const float v : ch)
+                    samplePeak = std::max(samplePeak, std::abs(v));
+            }
+            EXPECT_LE(samplePeak, 1.0f) << pass;
+            // What the detector cannot see it cannot limit. Its 8x reconstruction
+            // (up to 100 kHz) rolls off above about 0.46 fs, and its 2x
+            // one (above) follows only the audio band. Naive squares, with the
+            // console's harmonics and EQ boosts near Nyquist, put full-scale
+            // content exactly there. So the allowances grow with how much such
+            // content the rate leaves to the detector's blind spots:
+            //  - Band-limited input from 44.1 to 100 kHz: the detector's own
+            //    accuracy of 0.005 dB.
+            //  - Naive squares in the same range: a few hundredths of a dB.
+            //  - Below 44.1 kHz the roll-off lies in the audible band.
+            //  - Above 100 kHz only the sample peaks are guaranteed, and the
+            //    bound catches a limiter that is not there at all.
+            const double allowedDb = rate > 100000 ? 3.0
+                                     : rate < 44100 ? (bandLimited ? 0.05 : 1.0)
+                                                    : (bandLimited ? 0.005 : 0.05);
+            EXPECT_LE(tptest::TruePeakMeter::toDb(peak), allowedDb) << pass;
+            std::cout << "[ margin   ] " << pass << ": " << tptest::TruePeakMeter::toDb(peak) << " dBTP\n";
         }
-        double peak = 0;
-        float samplePeak = 0;
-        for (const auto& ch : out)
-        {
-            ASSERT_TRUE(std::all_of(ch.begin(), ch.end(), [](float v) { return std::isfinite(v); })) << where;
-            peak = std::max(peak, meter.peak(ch));
-            for (const float v : ch)
-                samplePeak = std::max(samplePeak, std::abs(v));
-        }
-        EXPECT_LE(samplePeak, 1.0f) << where;
-        // Up to 100 kHz the detector oversamples 8x: it and this meter, two finite
-        // reconstructions of the signal between its samples, differ by a few
-        // hundredths of a dB on naive full-scale squares, whose harmonics reach
-        // the Nyquist frequency (where the EQ may boost them). Above 100 kHz the
-        // detector interpolates only 2x, made for the audio band, and guarantees
-        // the sample peaks; ultrasonic overshoot between them passes.
-        if (rate <= 100000)
-            EXPECT_LE(tptest::TruePeakMeter::toDb(peak), 0.1) << where;
-        std::cout << "[ margin   ] " << where << ": " << tptest::TruePeakMeter::toDb(peak) << " dBTP\n";
 
         // The latency depends on the rate alone.
         testing_support::pumpMessages(20);
