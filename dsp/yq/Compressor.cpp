@@ -9,11 +9,6 @@ namespace {
 // One-pole coefficient of the form y += (x - y) · k for a time constant in seconds.
 double approachCoef(double seconds, double sampleRate) { return 1.0 - std::exp(-1.0 / (seconds * sampleRate)); }
 
-constexpr double kMinLevel = 1e-9;
-constexpr double kMinSquare = kMinLevel * kMinLevel;
-constexpr double kDbPerNeper = 8.685889638065035;   // 20 / ln 10
-constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
-
 } // namespace
 
 void Compressor::updateCoefficients()
@@ -54,10 +49,6 @@ double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
     return envelopeAt(ch, levelDb(level), feedbackMode);
 }
 
-double Compressor::levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
-
-double Compressor::levelDbOfSquare(double power) { return kPowerDbPerNeper * std::log(std::max(power, kMinSquare)); }
-
 // Newton's method on f(t) = t + G(t) - y, whose derivative is the loop's slope
 // 1 + G'(t). Within one region of the curve, the error after a step follows
 // from the step itself: 0 where G is linear, and curvature·δ² in the knee,
@@ -74,6 +65,45 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
     double loopSlope = 1.0 + p.slope;
     bool evaluated = true;   // p is the curve at t
     SoftKnee::Region region = knee.regionOf(t);
+
+    // In the knee f is a quadratic: from the error e and the slope s at t, the
+    // step is -e/s, and the one after it (the first leaves the error c·δ² and
+    // the slope s + 2c·δ) is -c·e²/(s·(s² - 2c·e)), so two steps wait on one
+    // division. Where the steps stay in the knee with the slope above its
+    // floor, up to four are worked out that way and the iteration stops where
+    // the step-by-step one would; otherwise the loop below takes them.
+    if (region == SoftKnee::kInKnee && loopSlope >= kMinLoopSlope && std::abs(error) >= kTolerance)
+    {
+        const double c = knee.curvature, rate = knee.slopeRate;
+        const double d1 = -(error / loopSlope);
+        const double d2 = -(c * (error * error)) / (loopSlope * (loopSlope * loopSlope - rate * error));
+        const double t1 = t + d1, e1 = c * (d1 * d1), s1 = loopSlope + rate * d1;
+        const double t2 = t1 + d2, e2 = c * (d2 * d2), s2 = s1 + rate * d2;
+        const double d3 = -(e2 / s2);
+        const double d4 = -(c * (e2 * e2)) / (s2 * (s2 * s2 - rate * e2));
+        const double t3 = t2 + d3, e3 = c * (d3 * d3), s3 = s2 + rate * d3;
+        const double t4 = t3 + d4, s4 = s3 + rate * d4;
+        const auto inKnee = [this](double u) { return knee.regionOf(u) == SoftKnee::kInKnee; };
+        const auto solution = [this](double u, double slope) { return Solution { u, knee.at(u), slope }; };
+        if (inKnee(t1))
+        {
+            if (std::abs(e1) < kTolerance)
+                return solution(t1, s1);
+            if (s1 >= kMinLoopSlope && inKnee(t2))
+            {
+                if (std::abs(e2) < kTolerance)
+                    return solution(t2, s2);
+                if (s2 >= kMinLoopSlope && inKnee(t3))
+                {
+                    if (std::abs(e3) < kTolerance)
+                        return solution(t3, s3);
+                    if (s3 >= kMinLoopSlope && inKnee(t4))
+                        return solution(t4, s4);
+                }
+            }
+        }
+    }
+
     for (int step = 0; step < 4 && std::abs(error) >= kTolerance; ++step)
     {
         double delta;
@@ -142,17 +172,31 @@ Compressor::Target Compressor::targetAt(const Channel& ch, double y, bool feedba
     return { s.point.gainDb, 0.5 * s.loopSlope, scale };
 }
 
+namespace {
+
+// The envelope's step (target - value)·min(cap, k·scale). The share is nearly
+// always k·scale; the step is then taken as ((target - value)·k)·scale, so that
+// the difference does not wait for the scale (a square root in the knee).
+double envelopeStep(double value, double target, double k, double scale, double cap)
+{
+    if (k * scale < cap)
+        return ((target - value) * k) * scale;
+    return (target - value) * cap;
+}
+
+} // namespace
+
 double Compressor::follow(Channel& ch, const Target& to) const
 {
     const double target = to.gainDb;
     const double k = target < ch.gainDb ? attackCoef : releaseCoef;
-    ch.gainDb += (target - ch.gainDb) * std::min(to.cap, k * to.scale);
+    ch.gainDb += envelopeStep(ch.gainDb, target, k, to.scale, to.cap);
 
     double result = ch.gainDb;
     if (autoSlowReleaseMs > 0)
     {
         const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
-        ch.slowGainDb += (target - ch.slowGainDb) * std::min(to.cap, k2 * to.scale);
+        ch.slowGainDb += envelopeStep(ch.slowGainDb, target, k2, to.scale, to.cap);
         result = 0.5 * (ch.gainDb + ch.slowGainDb);
     }
     ch.appliedGainDb = result;

@@ -2,6 +2,9 @@
 
 #include "GainComputer.h"
 
+#include <algorithm>
+#include <cmath>
+
 // The compressor core: the soft-knee gain computer driven by a detector level,
 // and the attack/release envelopes that turn the static gain into the applied
 // gain, in feed-forward or in feedback (where the detector hears the output and
@@ -26,6 +29,9 @@ public:
     static constexpr double kSlowAttackMs = 255;
     static constexpr double kAutoReleaseMs = 150;
     static constexpr double kAutoSlowReleaseMs = 1500;
+    static constexpr double kMinLevel = 1e-9;   // detector floor
+    static constexpr double kDbPerNeper = 8.685889638065035;        // 20 / ln 10
+    static constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
 
     // Settings, written by the owner; call updateCoefficients() after changing
     // the sample rate or a time.
@@ -63,9 +69,12 @@ public:
     // envelope() in two steps: the detector level in dB, then the envelopes
     // moved with it. In feed-forward the first needs nothing from the second,
     // so a block's levels can be taken ahead.
-    static double levelDb(double level);
+    static double levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
     // levelDb(√power), without the square root: 10·log10(power).
-    static double levelDbOfSquare(double power);
+    static double levelDbOfSquare(double power)
+    {
+        return kPowerDbPerNeper * std::log(std::max(power, kMinLevel * kMinLevel));
+    }
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
 
     // envelopeAt() in two halves: where the envelopes head (the static gain,

@@ -458,3 +458,55 @@ TEST(StripCompressor, MeterPublishesTheDeepestGainOfBothChannels)
 }
 
 } // namespace
+
+namespace {
+
+// Newton's method on t + G(t) = y as written, with the curve evaluated at
+// every step: at most four steps, stopping once the residual is below 1e-6 dB.
+double plainSolution(double y, double guess, double threshDb, double ratio)
+{
+    const auto gain = [&](double t) { return curveDb(t, threshDb, ratio); };
+    const auto slope = [&](double t) {
+        const double u = t - threshDb;
+        return u <= -10 ? 0.0 : u < 10 ? (u + 10) * (1 / ratio - 1) / 20 : 1 / ratio - 1;
+    };
+    double t = guess;
+    for (int step = 0; step < 4; ++step)
+    {
+        const double residual = t + gain(t) - y;
+        if (std::abs(residual) < 1e-6)
+            break;
+        t -= residual / std::max(0.001, 1 + slope(t));
+    }
+    return t;
+}
+
+} // namespace
+
+// The feedback solution, which takes several steps from one division in the
+// knee, lands where the step-by-step iteration does (to rounding), from guesses
+// below, inside and above the knee, near and far, with steps that cross into
+// another region, and at ratios up to 100:1 where the slope nears its floor.
+TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
+{
+    int inKneeStarts = 0;
+    for (const double ratio : { 1.5, 4.0, 20.0, 100.0 })
+    {
+        yq::Compressor comp;
+        comp.threshDb = -20;
+        comp.ratio = ratio;
+        comp.updateCoefficients();
+        for (double y = -45; y <= 5; y += 0.37)
+            for (const double offset : { 0.0, 0.05, 0.4, 1.5, 4.0, 9.0, 17.0, 30.0 })
+            {
+                const double guess = y + offset;
+                inKneeStarts += std::abs(guess + 20) < 10;
+                const double expected = plainSolution(y, guess, -20, ratio);
+                const auto s = comp.solveInput(y, guess);
+                EXPECT_NEAR(s.inputDb, expected, 1e-12 * std::max(1.0, std::abs(expected)))
+                    << "ratio " << ratio << ", output " << y << ", guess " << guess;
+                EXPECT_NEAR(s.point.gainDb, curveDb(s.inputDb, -20, ratio), 1e-12);
+            }
+    }
+    EXPECT_GT(inKneeStarts, 200);
+}
