@@ -510,3 +510,45 @@ TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
     }
     EXPECT_GT(inKneeStarts, 200);
 }
+
+// With the compressor in feedback, a fully-on gate shares the compressor's
+// pass a shaper chunk ahead in long blocks, and runs first in short ones: the
+// output is the same to the bit either way, and the gate does act.
+TEST(StripCompressor, GateSharingTheFeedbackPassChangesNothing)
+{
+    vaz::StripSettings s = compressing(-30, 6, false);
+    s.compLink = 0.5;
+    s.gateOn = true;
+    s.gateThreshDb = -26;
+    s.gateRangeDb = 30;
+    s.transient.attack = 0.6;
+    s.transient.sustain = -0.4;
+
+    // Bursts with silent gaps, so that the gate opens and closes.
+    auto left = noise(48000, 31, 0.8), right = noise(48000, 32, 0.5);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const double envelope = (i / 2400) % 3 == 2 ? 0.01 : std::exp(-static_cast<double>(i % 2400) / 600.0);
+        left[i] *= envelope;
+        right[i] *= envelope;
+    }
+
+    const auto run = [&](int block, bool gateOn) {
+        vaz::StripSettings settings = s;
+        settings.gateOn = gateOn;
+        StripHarness h(48000, block, settings);
+        auto l = left, r = right;
+        h.run(l, r, settings);
+        return std::make_pair(l, r);
+    };
+    const auto shared = run(512, true), first = run(32, true), ungated = run(512, false);
+    ASSERT_EQ(shared.first.size(), first.first.size());
+    size_t differing = 0, gated = 0;
+    for (size_t i = 0; i < shared.first.size(); ++i)
+    {
+        differing += shared.first[i] != first.first[i] || shared.second[i] != first.second[i];
+        gated += std::abs(shared.first[i] - ungated.first[i]) > 1e-6;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(gated, 4800u);
+}
