@@ -66,21 +66,30 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
     bool evaluated = true;   // p is the curve at t
     SoftKnee::Region region = knee.regionOf(t);
 
-    // In the knee f is a quadratic: from the error e and the slope s at t, the
-    // step is -e/s, and the one after it (the first leaves the error c·δ² and
-    // the slope s + 2c·δ) is -c·e²/(s·(s² - 2c·e)), so two steps wait on one
-    // division. Where the steps stay in the knee with the slope above its
-    // floor, up to four are worked out that way and the iteration stops where
-    // the step-by-step one would; otherwise the loop below takes them.
+    // In the knee f is a quadratic, and Newton's steps on it follow in closed
+    // form from the error e and the slope s where they start: each step leaves
+    // the error c·δ² and the slope s + 2c·δ, so with q = c·e/s² the next step
+    // is δ·q/(1 - 2q) and the next q is (q/(1 - 2q))². Written out with
+    // A = s² - 2c·e, B = A² - 2(c·e)², C = B² - 2(c·e)⁴, the steps are
+    //   -e/s, -c·e²/(s·A), -c³·e⁴/(s·A·B), -c⁷·e⁸/(s·A·B·C),
+    // four divisions that need not wait on each other. Where the steps stay in
+    // the knee with the slope above its floor (no step is then clamped), they
+    // are taken so, and the iteration stops where the step-by-step one would;
+    // otherwise the loop below takes the steps one at a time.
     if (region == SoftKnee::kInKnee && loopSlope >= kMinLoopSlope && std::abs(error) >= kTolerance)
     {
         const double c = knee.curvature, rate = knee.slopeRate;
+        const double ce = c * error, ce2 = ce * ce, ce4 = ce2 * ce2;
+        const double a = loopSlope * loopSlope - rate * error;
+        const double b = a * a - 2.0 * ce2;
+        const double cc = b * b - 2.0 * ce4;
+        const double sa = loopSlope * a, sab = sa * b;
         const double d1 = -(error / loopSlope);
-        const double d2 = -(c * (error * error)) / (loopSlope * (loopSlope * loopSlope - rate * error));
+        const double d2 = -((ce * error) / sa);
+        const double d3 = -(((ce2 * ce) * error) / sab);
+        const double d4 = -((((ce4 * ce2) * ce) * error) / (sab * cc));
         const double t1 = t + d1, e1 = c * (d1 * d1), s1 = loopSlope + rate * d1;
         const double t2 = t1 + d2, e2 = c * (d2 * d2), s2 = s1 + rate * d2;
-        const double d3 = -(e2 / s2);
-        const double d4 = -(c * (e2 * e2)) / (s2 * (s2 * s2 - rate * e2));
         const double t3 = t2 + d3, e3 = c * (d3 * d3), s3 = s2 + rate * d3;
         const double t4 = t3 + d4, s4 = s3 + rate * d4;
         const auto inKnee = [this](double u) { return knee.regionOf(u) == SoftKnee::kInKnee; };
