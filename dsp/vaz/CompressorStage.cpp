@@ -218,12 +218,17 @@ void CompressorStage::Feedback::sample(double& left, double& right)
     }
     else
     {
-        // x + link·(loudest - x), as (1 - link)·x + link·loudest
+        // x + link·(loudest - x): the louder channel's own level, the quieter
+        // one's (1 - link)·x + link·loudest, both worked out before the
+        // comparison's result is known.
         const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
-        const double linkedPart = link * std::max(xL, xR);
-        levelL = yq::Compressor::levelDb((1.0 - link) * xL + linkedPart);
+        const double mixedL = (1.0 - link) * xL + link * xR;
+        levelL = yq::Compressor::levelDb(xL >= xR ? xL : mixedL);
         if (! linked)
-            levelR = yq::Compressor::levelDb((1.0 - link) * xR + linkedPart);
+        {
+            const double mixedR = (1.0 - link) * xR + link * xL;
+            levelR = yq::Compressor::levelDb(xR >= xL ? xR : mixedR);
+        }
     }
 
     if (linked)
