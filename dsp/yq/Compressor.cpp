@@ -174,8 +174,11 @@ Compressor::Target Compressor::targetAt(const Channel& ch, double y, bool feedba
     if (! feedbackMode)
         return { knee.at(y).gainDb };
 
-    // The detector hears the output: find the input level that produced it.
-    const Solution s = solveInput(y, std::max(y, y - ch.appliedGainDb));
+    // The detector hears the output: find the input level that produced it,
+    // starting from the output less the gain in force. That gain is never
+    // positive (the curve gives 0 or less, and the envelopes move between such
+    // values), so the start is never below the output.
+    const Solution s = solveInput(y, y - ch.appliedGainDb);
     const double scale =
         s.point.slope == 0.0 ? 1.0 : s.point.slope == knee.slope ? linearLoopScale : std::sqrt(s.loopSlope);
     return { s.point.gainDb, 0.5 * s.loopSlope, scale };
