@@ -9,11 +9,10 @@ namespace vaz {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kNepersPerDb = 0.11512925464970229;   // ln 10 / 20
 constexpr double kHpscOffHz = 20.5;                    // at or below: sidechain filter off
 constexpr double kLinkedAbove = 0.999;                 // the right channel follows the left
 
-double dbToGain(double db) { return std::exp(db * kNepersPerDb); }
+double dbToGain(double db) { return std::exp(db * yq::Compressor::kNepersPerDb); }
 
 } // namespace
 
@@ -233,7 +232,8 @@ void CompressorStage::Feedback::sample(double& left, double& right)
 
     if (linked)
     {
-        gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
+        comp.envelopeAt(chL, levelL, true);
+        gainL = std::exp(chL.appliedNepers);
         chR = chL;
         gainR = gainL;
     }
@@ -243,8 +243,8 @@ void CompressorStage::Feedback::sample(double& left, double& right)
         // solutions, then both envelopes, then both gains, so that each
         // channel's work fills the other's wait.
         comp.followPair(chL, chR, levelL, levelR);
-        gainL = dbToGain(chL.appliedGainDb);
-        gainR = dbToGain(chR.appliedGainDb);
+        gainL = std::exp(chL.appliedNepers);
+        gainR = std::exp(chR.appliedNepers);
     }
 
     const double wetL = dryL * gainL * makeup;

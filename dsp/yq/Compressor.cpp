@@ -19,12 +19,16 @@ void Compressor::updateCoefficients()
     if (rateChanged || attackMs != lastAttackMs)
     {
         attackCoef = approachCoef(0.001 * attackMs, sampleRate);
+        attackNepers = attackCoef * kNepersPerDb;
         // The auto-release envelope attacks 20 times slower, but not faster than 50 ms.
         const double autoAttackMs = 20.0 * attackMs;
         autoAttackCoef = approachCoef(autoAttackMs < 50.0 ? 0.05 : 0.001 * autoAttackMs, sampleRate);
     }
     if (rateChanged || releaseMs != lastReleaseMs)
+    {
         releaseCoef = approachCoef(0.001 * releaseMs, sampleRate);
+        releaseNepers = releaseCoef * kNepersPerDb;
+    }
     if (rateChanged || autoSlowReleaseMs != lastAutoSlowMs)
         autoReleaseCoef = autoSlowReleaseMs > 0 ? approachCoef(0.001 * autoSlowReleaseMs, sampleRate) : 1.0;
 
@@ -201,8 +205,10 @@ double envelopeStep(double value, double target, double k, double scale, double 
 double Compressor::follow(Channel& ch, const Target& to) const
 {
     const double target = to.gainDb;
-    const double k = target < ch.gainDb ? attackCoef : releaseCoef;
-    ch.gainDb += envelopeStep(ch.gainDb, target, k, to.scale, to.cap);
+    const double from = ch.gainDb;
+    const bool attacking = target < from;
+    const double k = attacking ? attackCoef : releaseCoef;
+    ch.gainDb += envelopeStep(from, target, k, to.scale, to.cap);
 
     double result = ch.gainDb;
     if (autoSlowReleaseMs > 0)
@@ -210,7 +216,17 @@ double Compressor::follow(Channel& ch, const Target& to) const
         const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
         ch.slowGainDb += envelopeStep(ch.slowGainDb, target, k2, to.scale, to.cap);
         result = 0.5 * (ch.gainDb + ch.slowGainDb);
+        ch.appliedNepers = result * kNepersPerDb;
     }
+    else if (k * to.scale < to.cap)
+    {
+        // The same step in nepers beside the one in dB, rather than the new
+        // gain converted after it: from·(ln10/20) + ((target - from)·k·(ln10/20))·scale.
+        const double kNepers = attacking ? attackNepers : releaseNepers;
+        ch.appliedNepers = from * kNepersPerDb + ((target - from) * kNepers) * to.scale;
+    }
+    else
+        ch.appliedNepers = result * kNepersPerDb;
     ch.appliedGainDb = result;
     return result;
 }

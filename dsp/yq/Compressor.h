@@ -21,6 +21,7 @@ public:
         double gainDb = 0;         // fast envelope
         double slowGainDb = 0;     // auto-release envelope
         double appliedGainDb = 0;  // the gain actually applied (and shown)
+        double appliedNepers = 0;  // the same as the natural logarithm of the linear gain
 
         void clear() { *this = {}; }
     };
@@ -32,6 +33,7 @@ public:
     static constexpr double kMinLevel = 1e-9;   // detector floor
     static constexpr double kDbPerNeper = 8.685889638065035;        // 20 / ln 10
     static constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
+    static constexpr double kNepersPerDb = 0.11512925464970229;     // ln 10 / 20
 
     // Settings, written by the owner; call updateCoefficients() after changing
     // the sample rate or a time.
@@ -55,6 +57,7 @@ public:
     double releaseCoef = 0;
     double autoAttackCoef = 0;
     double autoReleaseCoef = 1;
+    double attackNepers = 0, releaseNepers = 0;   // attackCoef and releaseCoef times ln10/20
 
     Compressor() { updateCoefficients(); }
 
