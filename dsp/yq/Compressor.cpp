@@ -53,6 +53,13 @@ double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
     return envelopeAt(ch, levelDb(level), feedbackMode);
 }
 
+double Compressor::levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
+
+double Compressor::levelDbOfSquare(double power)
+{
+    return kPowerDbPerNeper * std::log(std::max(power, kMinLevel * kMinLevel));
+}
+
 // Newton's method on f(t) = t + G(t) - y, whose derivative is the loop's slope
 // 1 + G'(t). Within one region of the curve, the error after a step follows
 // from the step itself: 0 where G is linear, and curvature·δ² in the knee,
@@ -162,7 +169,9 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
 // (flatten): no calls, no state spilled between them.
 [[gnu::flatten]] double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
 {
-    return follow(ch, targetAt(ch, y, feedbackMode));
+    if (! feedbackMode)
+        return followCurve(ch, knee.at(y).gainDb);
+    return follow(ch, targetAt(ch, y, true));
 }
 
 [[gnu::flatten]] void Compressor::followPair(Channel& a, Channel& b, double yA, double yB) const
@@ -201,6 +210,24 @@ double envelopeStep(double value, double target, double k, double scale, double 
 }
 
 } // namespace
+
+// Feed-forward: the envelopes step by their coefficients alone (cap 1, scale 1).
+double Compressor::followCurve(Channel& ch, double target) const
+{
+    const double k = target < ch.gainDb ? attackCoef : releaseCoef;
+    ch.gainDb += (target - ch.gainDb) * std::min(1.0, k);
+
+    double result = ch.gainDb;
+    if (autoSlowReleaseMs > 0)
+    {
+        const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
+        ch.slowGainDb += (target - ch.slowGainDb) * std::min(1.0, k2);
+        result = 0.5 * (ch.gainDb + ch.slowGainDb);
+    }
+    ch.appliedGainDb = result;
+    ch.appliedNepers = result * kNepersPerDb;
+    return result;
+}
 
 double Compressor::follow(Channel& ch, const Target& to) const
 {

@@ -72,12 +72,9 @@ public:
     // envelope() in two steps: the detector level in dB, then the envelopes
     // moved with it. In feed-forward the first needs nothing from the second,
     // so a block's levels can be taken ahead.
-    static double levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
+    static double levelDb(double level);
     // levelDb(√power), without the square root: 10·log10(power).
-    static double levelDbOfSquare(double power)
-    {
-        return kPowerDbPerNeper * std::log(std::max(power, kMinLevel * kMinLevel));
-    }
+    static double levelDbOfSquare(double power);
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
 
     // envelopeAt() in two halves: where the envelopes head (the static gain,
@@ -111,6 +108,9 @@ public:
     const SoftKnee& curve() const { return knee; }
 
 private:
+    // follow() for a feed-forward target, whose step is never capped or scaled.
+    double followCurve(Channel& ch, double target) const;
+
     SoftKnee knee;
     // Above the knee the loop's slope 1 + G' is constant: the Newton step's
     // divisor max(0.001, 1 + G') as a factor, and √(1 + G') for the envelopes.
