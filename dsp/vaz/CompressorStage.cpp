@@ -9,11 +9,10 @@ namespace vaz {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kNepersPerDb = 0.11512925464970229;   // ln 10 / 20
 constexpr double kHpscOffHz = 20.5;                    // at or below: sidechain filter off
 constexpr double kLinkedAbove = 0.999;                 // the right channel follows the left
 
-double dbToGain(double db) { return std::exp(db * kNepersPerDb); }
+double dbToGain(double db) { return std::exp(db * yq::Compressor::kNepersPerDb); }
 
 } // namespace
 
@@ -218,17 +217,23 @@ void CompressorStage::Feedback::sample(double& left, double& right)
     }
     else
     {
-        // x + link·(loudest - x), as (1 - link)·x + link·loudest
+        // x + link·(loudest - x): the louder channel's own level, the quieter
+        // one's (1 - link)·x + link·loudest, both worked out before the
+        // comparison's result is known.
         const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
-        const double linkedPart = link * std::max(xL, xR);
-        levelL = yq::Compressor::levelDb((1.0 - link) * xL + linkedPart);
+        const double mixedL = (1.0 - link) * xL + link * xR;
+        levelL = yq::Compressor::levelDb(xL >= xR ? xL : mixedL);
         if (! linked)
-            levelR = yq::Compressor::levelDb((1.0 - link) * xR + linkedPart);
+        {
+            const double mixedR = (1.0 - link) * xR + link * xL;
+            levelR = yq::Compressor::levelDb(xR >= xL ? xR : mixedR);
+        }
     }
 
     if (linked)
     {
-        gainL = dbToGain(comp.envelopeAt(chL, levelL, true));
+        comp.envelopeAt(chL, levelL, true);
+        gainL = std::exp(chL.appliedNepers);
         chR = chL;
         gainR = gainL;
     }
@@ -238,8 +243,8 @@ void CompressorStage::Feedback::sample(double& left, double& right)
         // solutions, then both envelopes, then both gains, so that each
         // channel's work fills the other's wait.
         comp.followPair(chL, chR, levelL, levelR);
-        gainL = dbToGain(chL.appliedGainDb);
-        gainR = dbToGain(chR.appliedGainDb);
+        gainL = std::exp(chL.appliedNepers);
+        gainR = std::exp(chR.appliedNepers);
     }
 
     const double wetL = dryL * gainL * makeup;

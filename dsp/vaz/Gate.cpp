@@ -76,6 +76,40 @@ double Gate::linearGain()
     return gain;
 }
 
+void Gate::step(double& left, double& right, double blend)
+{
+    // Linked peak detector with hold, then a 20 ms fall.
+    const double m = std::max(std::abs(left), std::abs(right));
+    if (m >= env)
+    {
+        env = m;
+        hold = holdSamples;
+    }
+    else if (hold > 0)
+        --hold;
+    else
+        env = m + (env - m) * envReleaseCoef;
+
+    const double level = std::max(env, kMinLevel);
+    if (level > openAbove)
+        open = true;
+    else if (level < closeBelow)
+        open = false;
+    const double target = open ? 0.0 : -rangeDb;
+
+    const double coef = target > smoothedDb ? attackCoef : releaseCoef;
+    smoothedDb = target + (smoothedDb - target) * coef;
+    if (std::abs(smoothedDb - target) < kSnapDb)
+        smoothedDb = target;
+
+    if (smoothedDb != 0.0)
+    {
+        const double g = linearGain();
+        left += blend * (left * g - left);
+        right += blend * (right * g - right);
+    }
+}
+
 double Gate::process(double* left, double* right, int n, bool on, double& blend, double rampStep)
 {
     double lowestDb = 0;
@@ -94,36 +128,7 @@ double Gate::process(double* left, double* right, int n, bool on, double& blend,
             rampToward(blend, 0.0, rampStep);
         }
 
-        // Linked peak detector with hold, then a 20 ms fall.
-        const double m = std::max(std::abs(left[i]), std::abs(right[i]));
-        if (m >= env)
-        {
-            env = m;
-            hold = holdSamples;
-        }
-        else if (hold > 0)
-            --hold;
-        else
-            env = m + (env - m) * envReleaseCoef;
-
-        const double level = std::max(env, kMinLevel);
-        if (level > openAbove)
-            open = true;
-        else if (level < closeBelow)
-            open = false;
-        const double target = open ? 0.0 : -rangeDb;
-
-        const double coef = target > smoothedDb ? attackCoef : releaseCoef;
-        smoothedDb = target + (smoothedDb - target) * coef;
-        if (std::abs(smoothedDb - target) < kSnapDb)
-            smoothedDb = target;
-
-        if (smoothedDb != 0.0)
-        {
-            const double g = linearGain();
-            left[i] += blend * (left[i] * g - left[i]);
-            right[i] += blend * (right[i] * g - right[i]);
-        }
+        step(left[i], right[i], blend);
         lowestDb = std::min(lowestDb, smoothedDb);
     }
     return lowestDb;

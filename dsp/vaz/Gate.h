@@ -26,6 +26,15 @@ public:
     // Returns the smallest gain of the block in dB (0 when skipped).
     double process(double* left, double* right, int n, bool on, double& blend, double rampStep);
 
+    // One sample while the gate is fully on (on, blend at 1), as process()
+    // takes it, so that the gate can share a pass with later stages. Returns
+    // the gain in dB.
+    double sample(double& left, double& right)
+    {
+        step(left, right, 1.0);
+        return smoothedDb;
+    }
+
     bool isOpen() const { return open; }
     double gainDb() const { return smoothedDb; }
 
@@ -33,6 +42,8 @@ private:
     void updateThresholds();
     void updateTimes();
     double linearGain();
+    // The detector, the gain and its application with the on/off blend.
+    void step(double& left, double& right, double blend);
 
     // Settings
     double sampleRate = 48000;

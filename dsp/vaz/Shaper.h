@@ -113,8 +113,9 @@ public:
 
     double gainDb() const { return shaperGainDb; }
 
-private:
     static constexpr int kChunk = 64;   // samples detected ahead of their gains
+
+private:
 
     void updateShape();
     void updateDetector();

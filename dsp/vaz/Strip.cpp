@@ -156,16 +156,22 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
     // Each stage runs over the whole sub-block before the next: every stage is
     // causal and reads only its own input, so this equals running the three
     // sample by sample.
-    const double gateDb = gate.process(left, right, n, current.gateOn, gateBlend, rampStep);
-    double compDb;
+    double compDb, gateDb;
     if (compressor.runsFeedback(sidechainFromEq, current.compOn, compBlend))
     {
         // The compressor waits for each sample's gain before it can detect the
         // next; the shaper's gains are worked out in the same pass, meanwhile,
         // a sample ahead, so that the compressor does not wait for them too.
+        // A fully-on gate shares the pass as well, a shaper chunk ahead: the
+        // shaper detects each chunk before it applies its gains.
+        const bool gateAlong = current.gateOn && gateBlend == 1.0 && n > Shaper::kChunk;
+        const int gateAhead = gateAlong ? Shaper::kChunk : 0;
+        gateDb = gate.process(left, right, gateAlong ? gateAhead : n, current.gateOn, gateBlend, rampStep);
         vaz::CompressorStage::Feedback loop(compressor);
         constexpr int kLag = 1;
         shaper.process(left, right, n, [&](int i) {
+            if (gateAlong && i + gateAhead < n)
+                gateDb = std::min(gateDb, gate.sample(left[i + gateAhead], right[i + gateAhead]));
             if (i >= kLag)
                 loop.sample(left[i - kLag], right[i - kLag]);
         });
@@ -175,6 +181,7 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
     }
     else
     {
+        gateDb = gate.process(left, right, n, current.gateOn, gateBlend, rampStep);
         shaper.process(left, right, n);
         compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
                                     current.compOn, compBlend, rampStep);

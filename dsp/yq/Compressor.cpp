@@ -9,11 +9,6 @@ namespace {
 // One-pole coefficient of the form y += (x - y) · k for a time constant in seconds.
 double approachCoef(double seconds, double sampleRate) { return 1.0 - std::exp(-1.0 / (seconds * sampleRate)); }
 
-constexpr double kMinLevel = 1e-9;
-constexpr double kMinSquare = kMinLevel * kMinLevel;
-constexpr double kDbPerNeper = 8.685889638065035;   // 20 / ln 10
-constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
-
 } // namespace
 
 void Compressor::updateCoefficients()
@@ -24,12 +19,16 @@ void Compressor::updateCoefficients()
     if (rateChanged || attackMs != lastAttackMs)
     {
         attackCoef = approachCoef(0.001 * attackMs, sampleRate);
+        attackNepers = attackCoef * kNepersPerDb;
         // The auto-release envelope attacks 20 times slower, but not faster than 50 ms.
         const double autoAttackMs = 20.0 * attackMs;
         autoAttackCoef = approachCoef(autoAttackMs < 50.0 ? 0.05 : 0.001 * autoAttackMs, sampleRate);
     }
     if (rateChanged || releaseMs != lastReleaseMs)
+    {
         releaseCoef = approachCoef(0.001 * releaseMs, sampleRate);
+        releaseNepers = releaseCoef * kNepersPerDb;
+    }
     if (rateChanged || autoSlowReleaseMs != lastAutoSlowMs)
         autoReleaseCoef = autoSlowReleaseMs > 0 ? approachCoef(0.001 * autoSlowReleaseMs, sampleRate) : 1.0;
 
@@ -56,7 +55,10 @@ double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
 
 double Compressor::levelDb(double level) { return kDbPerNeper * std::log(std::max(level, kMinLevel)); }
 
-double Compressor::levelDbOfSquare(double power) { return kPowerDbPerNeper * std::log(std::max(power, kMinSquare)); }
+double Compressor::levelDbOfSquare(double power)
+{
+    return kPowerDbPerNeper * std::log(std::max(power, kMinLevel * kMinLevel));
+}
 
 // Newton's method on f(t) = t + G(t) - y, whose derivative is the loop's slope
 // 1 + G'(t). Within one region of the curve, the error after a step follows
@@ -74,6 +76,54 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
     double loopSlope = 1.0 + p.slope;
     bool evaluated = true;   // p is the curve at t
     SoftKnee::Region region = knee.regionOf(t);
+
+    // In the knee f is a quadratic, and Newton's steps on it follow in closed
+    // form from the error e and the slope s where they start: each step leaves
+    // the error c·δ² and the slope s + 2c·δ, so with q = c·e/s² the next step
+    // is δ·q/(1 - 2q) and the next q is (q/(1 - 2q))². Written out with
+    // A = s² - 2c·e, B = A² - 2(c·e)², C = B² - 2(c·e)⁴, the steps are
+    //   -e/s, -c·e²/(s·A), -c³·e⁴/(s·A·B), -c⁷·e⁸/(s·A·B·C),
+    // four divisions that need not wait on each other. Where the steps stay in
+    // the knee with the slope above its floor (no step is then clamped), they
+    // are taken so, and the iteration stops where the step-by-step one would;
+    // otherwise the loop below takes the steps one at a time.
+    if (region == SoftKnee::kInKnee && loopSlope >= kMinLoopSlope && std::abs(error) >= kTolerance)
+    {
+        const double c = knee.curvature, rate = knee.slopeRate;
+        const double ce = c * error, ce2 = ce * ce, ce4 = ce2 * ce2;
+        const double a = loopSlope * loopSlope - rate * error;
+        const double b = a * a - 2.0 * ce2;
+        const double cc = b * b - 2.0 * ce4;
+        const double sa = loopSlope * a, sab = sa * b;
+        const double d1 = -(error / loopSlope);
+        const double d2 = -((ce * error) / sa);
+        const double d3 = -(((ce2 * ce) * error) / sab);
+        const double d4 = -((((ce4 * ce2) * ce) * error) / (sab * cc));
+        const double t1 = t + d1, e1 = c * (d1 * d1), s1 = loopSlope + rate * d1;
+        const double t2 = t1 + d2, e2 = c * (d2 * d2), s2 = s1 + rate * d2;
+        const double t3 = t2 + d3, e3 = c * (d3 * d3), s3 = s2 + rate * d3;
+        const double t4 = t3 + d4, s4 = s3 + rate * d4;
+        const auto inKnee = [this](double u) { return knee.regionOf(u) == SoftKnee::kInKnee; };
+        const auto solution = [this](double u, double slope) { return Solution { u, knee.at(u), slope }; };
+        if (inKnee(t1))
+        {
+            if (std::abs(e1) < kTolerance)
+                return solution(t1, s1);
+            if (s1 >= kMinLoopSlope && inKnee(t2))
+            {
+                if (std::abs(e2) < kTolerance)
+                    return solution(t2, s2);
+                if (s2 >= kMinLoopSlope && inKnee(t3))
+                {
+                    if (std::abs(e3) < kTolerance)
+                        return solution(t3, s3);
+                    if (s3 >= kMinLoopSlope && inKnee(t4))
+                        return solution(t4, s4);
+                }
+            }
+        }
+    }
+
     for (int step = 0; step < 4 && std::abs(error) >= kTolerance; ++step)
     {
         double delta;
@@ -119,7 +169,9 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
 // (flatten): no calls, no state spilled between them.
 [[gnu::flatten]] double Compressor::envelopeAt(Channel& ch, double y, bool feedbackMode) const
 {
-    return follow(ch, targetAt(ch, y, feedbackMode));
+    if (! feedbackMode)
+        return followCurve(ch, knee.at(y).gainDb);
+    return follow(ch, targetAt(ch, y, true));
 }
 
 [[gnu::flatten]] void Compressor::followPair(Channel& a, Channel& b, double yA, double yB) const
@@ -135,26 +187,73 @@ Compressor::Target Compressor::targetAt(const Channel& ch, double y, bool feedba
     if (! feedbackMode)
         return { knee.at(y).gainDb };
 
-    // The detector hears the output: find the input level that produced it.
-    const Solution s = solveInput(y, std::max(y, y - ch.appliedGainDb));
+    // The detector hears the output: find the input level that produced it,
+    // starting from the output less the gain in force. That gain is never
+    // positive (the curve gives 0 or less, and the envelopes move between such
+    // values), so the start is never below the output.
+    const Solution s = solveInput(y, y - ch.appliedGainDb);
     const double scale =
         s.point.slope == 0.0 ? 1.0 : s.point.slope == knee.slope ? linearLoopScale : std::sqrt(s.loopSlope);
     return { s.point.gainDb, 0.5 * s.loopSlope, scale };
 }
 
-double Compressor::follow(Channel& ch, const Target& to) const
+namespace {
+
+// The envelope's step (target - value)·min(cap, k·scale). The share is nearly
+// always k·scale; the step is then taken as ((target - value)·k)·scale, so that
+// the difference does not wait for the scale (a square root in the knee).
+double envelopeStep(double value, double target, double k, double scale, double cap)
 {
-    const double target = to.gainDb;
+    if (k * scale < cap)
+        return ((target - value) * k) * scale;
+    return (target - value) * cap;
+}
+
+} // namespace
+
+// Feed-forward: the envelopes step by their coefficients alone (cap 1, scale 1).
+double Compressor::followCurve(Channel& ch, double target) const
+{
     const double k = target < ch.gainDb ? attackCoef : releaseCoef;
-    ch.gainDb += (target - ch.gainDb) * std::min(to.cap, k * to.scale);
+    ch.gainDb += (target - ch.gainDb) * std::min(1.0, k);
 
     double result = ch.gainDb;
     if (autoSlowReleaseMs > 0)
     {
         const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
-        ch.slowGainDb += (target - ch.slowGainDb) * std::min(to.cap, k2 * to.scale);
+        ch.slowGainDb += (target - ch.slowGainDb) * std::min(1.0, k2);
         result = 0.5 * (ch.gainDb + ch.slowGainDb);
     }
+    ch.appliedGainDb = result;
+    ch.appliedNepers = result * kNepersPerDb;
+    return result;
+}
+
+double Compressor::follow(Channel& ch, const Target& to) const
+{
+    const double target = to.gainDb;
+    const double from = ch.gainDb;
+    const bool attacking = target < from;
+    const double k = attacking ? attackCoef : releaseCoef;
+    ch.gainDb += envelopeStep(from, target, k, to.scale, to.cap);
+
+    double result = ch.gainDb;
+    if (autoSlowReleaseMs > 0)
+    {
+        const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
+        ch.slowGainDb += envelopeStep(ch.slowGainDb, target, k2, to.scale, to.cap);
+        result = 0.5 * (ch.gainDb + ch.slowGainDb);
+        ch.appliedNepers = result * kNepersPerDb;
+    }
+    else if (k * to.scale < to.cap)
+    {
+        // The same step in nepers beside the one in dB, rather than the new
+        // gain converted after it: from·(ln10/20) + ((target - from)·k·(ln10/20))·scale.
+        const double kNepers = attacking ? attackNepers : releaseNepers;
+        ch.appliedNepers = from * kNepersPerDb + ((target - from) * kNepers) * to.scale;
+    }
+    else
+        ch.appliedNepers = result * kNepersPerDb;
     ch.appliedGainDb = result;
     return result;
 }

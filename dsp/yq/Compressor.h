@@ -2,6 +2,9 @@
 
 #include "GainComputer.h"
 
+#include <algorithm>
+#include <cmath>
+
 // The compressor core: the soft-knee gain computer driven by a detector level,
 // and the attack/release envelopes that turn the static gain into the applied
 // gain, in feed-forward or in feedback (where the detector hears the output and
@@ -18,6 +21,7 @@ public:
         double gainDb = 0;         // fast envelope
         double slowGainDb = 0;     // auto-release envelope
         double appliedGainDb = 0;  // the gain actually applied (and shown)
+        double appliedNepers = 0;  // the same as the natural logarithm of the linear gain
 
         void clear() { *this = {}; }
     };
@@ -26,6 +30,10 @@ public:
     static constexpr double kSlowAttackMs = 255;
     static constexpr double kAutoReleaseMs = 150;
     static constexpr double kAutoSlowReleaseMs = 1500;
+    static constexpr double kMinLevel = 1e-9;   // detector floor
+    static constexpr double kDbPerNeper = 8.685889638065035;        // 20 / ln 10
+    static constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
+    static constexpr double kNepersPerDb = 0.11512925464970229;     // ln 10 / 20
 
     // Settings, written by the owner; call updateCoefficients() after changing
     // the sample rate or a time.
@@ -49,6 +57,7 @@ public:
     double releaseCoef = 0;
     double autoAttackCoef = 0;
     double autoReleaseCoef = 1;
+    double attackNepers = 0, releaseNepers = 0;   // attackCoef and releaseCoef times ln10/20
 
     Compressor() { updateCoefficients(); }
 
@@ -99,6 +108,9 @@ public:
     const SoftKnee& curve() const { return knee; }
 
 private:
+    // follow() for a feed-forward target, whose step is never capped or scaled.
+    double followCurve(Channel& ch, double target) const;
+
     SoftKnee knee;
     // Above the knee the loop's slope 1 + G' is constant: the Newton step's
     // divisor max(0.001, 1 + G') as a factor, and √(1 + G') for the envelopes.

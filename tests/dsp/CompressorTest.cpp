@@ -458,3 +458,97 @@ TEST(StripCompressor, MeterPublishesTheDeepestGainOfBothChannels)
 }
 
 } // namespace
+
+namespace {
+
+// Newton's method on t + G(t) = y as written, with the curve evaluated at
+// every step: at most four steps, stopping once the residual is below 1e-6 dB.
+double plainSolution(double y, double guess, double threshDb, double ratio)
+{
+    const auto gain = [&](double t) { return curveDb(t, threshDb, ratio); };
+    const auto slope = [&](double t) {
+        const double u = t - threshDb;
+        return u <= -10 ? 0.0 : u < 10 ? (u + 10) * (1 / ratio - 1) / 20 : 1 / ratio - 1;
+    };
+    double t = guess;
+    for (int step = 0; step < 4; ++step)
+    {
+        const double residual = t + gain(t) - y;
+        if (std::abs(residual) < 1e-6)
+            break;
+        t -= residual / std::max(0.001, 1 + slope(t));
+    }
+    return t;
+}
+
+} // namespace
+
+// The feedback solution, which takes several steps from one division in the
+// knee, lands where the step-by-step iteration does (to rounding), from guesses
+// below, inside and above the knee, near and far, with steps that cross into
+// another region, and at ratios up to 100:1 where the slope nears its floor.
+TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
+{
+    int inKneeStarts = 0;
+    for (const double ratio : { 1.5, 4.0, 20.0, 100.0 })
+    {
+        yq::Compressor comp;
+        comp.threshDb = -20;
+        comp.ratio = ratio;
+        comp.updateCoefficients();
+        for (double y = -45; y <= 5; y += 0.37)
+            for (const double offset : { 0.0, 0.05, 0.4, 1.5, 4.0, 9.0, 17.0, 30.0 })
+            {
+                const double guess = y + offset;
+                inKneeStarts += std::abs(guess + 20) < 10;
+                const double expected = plainSolution(y, guess, -20, ratio);
+                const auto s = comp.solveInput(y, guess);
+                EXPECT_NEAR(s.inputDb, expected, 1e-12 * std::max(1.0, std::abs(expected)))
+                    << "ratio " << ratio << ", output " << y << ", guess " << guess;
+                EXPECT_NEAR(s.point.gainDb, curveDb(s.inputDb, -20, ratio), 1e-12);
+            }
+    }
+    EXPECT_GT(inKneeStarts, 200);
+}
+
+// With the compressor in feedback, a fully-on gate shares the compressor's
+// pass a shaper chunk ahead in long blocks, and runs first in short ones: the
+// output is the same to the bit either way, and the gate does act.
+TEST(StripCompressor, GateSharingTheFeedbackPassChangesNothing)
+{
+    vaz::StripSettings s = compressing(-30, 6, false);
+    s.compLink = 0.5;
+    s.gateOn = true;
+    s.gateThreshDb = -26;
+    s.gateRangeDb = 30;
+    s.transient.attack = 0.6;
+    s.transient.sustain = -0.4;
+
+    // Bursts with silent gaps, so that the gate opens and closes.
+    auto left = noise(48000, 31, 0.8), right = noise(48000, 32, 0.5);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const double envelope = (i / 2400) % 3 == 2 ? 0.01 : std::exp(-static_cast<double>(i % 2400) / 600.0);
+        left[i] *= envelope;
+        right[i] *= envelope;
+    }
+
+    const auto run = [&](int block, bool gateOn) {
+        vaz::StripSettings settings = s;
+        settings.gateOn = gateOn;
+        StripHarness h(48000, block, settings);
+        auto l = left, r = right;
+        h.run(l, r, settings);
+        return std::make_pair(l, r);
+    };
+    const auto shared = run(512, true), first = run(32, true), ungated = run(512, false);
+    ASSERT_EQ(shared.first.size(), first.first.size());
+    size_t differing = 0, gated = 0;
+    for (size_t i = 0; i < shared.first.size(); ++i)
+    {
+        differing += shared.first[i] != first.first[i] || shared.second[i] != first.second[i];
+        gated += std::abs(shared.first[i] - ungated.first[i]) > 1e-6;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(gated, 4800u);
+}
