@@ -26,7 +26,11 @@ struct EqSettings
     bool hfBell = false;
 };
 
-// Every field takes part: a field added above belongs here too.
+// Every field takes part: a field added above belongs here too. The values
+// are compared exactly on purpose: any change, however small, must reach the
+// filters.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
 inline bool operator==(const EqSettings& a, const EqSettings& b)
 {
     return a.on == b.on && a.hpfHz == b.hpfHz && a.lpfHz == b.lpfHz && a.lfGainDb == b.lfGainDb && a.lfHz == b.lfHz
@@ -34,6 +38,7 @@ inline bool operator==(const EqSettings& a, const EqSettings& b)
            && a.lmfDiv3 == b.lmfDiv3 && a.hmfGainDb == b.hmfGainDb && a.hmfHz == b.hmfHz && a.hmfQ == b.hmfQ
            && a.hmfMul3 == b.hmfMul3 && a.hfGainDb == b.hfGainDb && a.hfHz == b.hfHz && a.hfBell == b.hfBell;
 }
+#pragma GCC diagnostic pop
 
 inline bool operator!=(const EqSettings& a, const EqSettings& b) { return ! (a == b); }
 
