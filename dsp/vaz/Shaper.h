@@ -116,7 +116,6 @@ public:
     static constexpr int kChunk = 64;   // samples detected ahead of their gains
 
 private:
-
     void updateShape();
     void updateDetector();
     // Runs the detector and moves the followers over n samples. When trace is

@@ -164,14 +164,14 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
         // a sample ahead, so that the compressor does not wait for them too.
         // A fully-on gate shares the pass as well, a shaper chunk ahead: the
         // shaper detects each chunk before it applies its gains.
-        const bool gateAlong = current.gateOn && gateBlend == 1.0 && n > Shaper::kChunk;
-        const int gateAhead = gateAlong ? Shaper::kChunk : 0;
-        gateDb = gate.process(left, right, gateAlong ? gateAhead : n, current.gateOn, gateBlend, rampStep);
+        constexpr int kGateAhead = Shaper::kChunk;
+        const bool gateAlong = current.gateOn && gateBlend == 1.0 && n > kGateAhead;
+        gateDb = gate.process(left, right, gateAlong ? kGateAhead : n, current.gateOn, gateBlend, rampStep);
         vaz::CompressorStage::Feedback loop(compressor);
         constexpr int kLag = 1;
         shaper.process(left, right, n, [&](int i) {
-            if (gateAlong && i + gateAhead < n)
-                gateDb = std::min(gateDb, gate.sample(left[i + gateAhead], right[i + gateAhead]));
+            if (gateAlong && i + kGateAhead < n)
+                gateDb = std::min(gateDb, gate.sample(left[i + kGateAhead], right[i + kGateAhead]));
             if (i >= kLag)
                 loop.sample(left[i - kLag], right[i - kLag]);
         });

@@ -171,22 +171,19 @@ Compressor::Solution Compressor::solveInput(double outputDb, double guessDb) con
 {
     if (! feedbackMode)
         return followCurve(ch, knee.at(y).gainDb);
-    return follow(ch, targetAt(ch, y, true));
+    return follow(ch, feedbackTarget(ch, y));
 }
 
 [[gnu::flatten]] void Compressor::followPair(Channel& a, Channel& b, double yA, double yB) const
 {
-    const Target toA = targetAt(a, yA, true);
-    const Target toB = targetAt(b, yB, true);
+    const Target toA = feedbackTarget(a, yA);
+    const Target toB = feedbackTarget(b, yB);
     follow(a, toA);
     follow(b, toB);
 }
 
-Compressor::Target Compressor::targetAt(const Channel& ch, double y, bool feedbackMode) const
+Compressor::Target Compressor::feedbackTarget(const Channel& ch, double y) const
 {
-    if (! feedbackMode)
-        return { knee.at(y).gainDb };
-
     // The detector hears the output: find the input level that produced it,
     // starting from the output less the gain in force. That gain is never
     // positive (the curve gives 0 or less, and the envelopes move between such

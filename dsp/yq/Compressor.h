@@ -77,21 +77,10 @@ public:
     static double levelDbOfSquare(double power);
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
 
-    // envelopeAt() in two halves: where the envelopes head (the static gain,
-    // and the cap and scale of their step), then the step. A channel's target
-    // reads its state and the step writes it, so with two channels both
-    // targets can be worked out before either envelope moves, and the two
-    // curve solutions overlap instead of waiting on each other.
-    struct Target
-    {
-        double gainDb;
-        double cap = 1.0;     // the step's share never exceeds this
-        double scale = 1.0;   // the attack and release coefficients are scaled by this
-    };
-    Target targetAt(const Channel& ch, double levelDb, bool feedbackMode) const;
-    double follow(Channel& ch, const Target& target) const;
-    // Both halves for two channels in feedback, each channel's gain left in
-    // its appliedGainDb.
+    // envelopeAt() in feedback for two channels, each channel's gain left in
+    // its appliedGainDb. Both targets are worked out before either envelope
+    // moves, so that the two curve solutions overlap instead of waiting on
+    // each other.
     void followPair(Channel& a, Channel& b, double levelDbA, double levelDbB) const;
 
     // Input level whose output level through the static curve is outputDb: the
@@ -108,7 +97,18 @@ public:
     const SoftKnee& curve() const { return knee; }
 
 private:
-    // follow() for a feed-forward target, whose step is never capped or scaled.
+    // A feedback step in two halves: where the envelopes head (the static
+    // gain, and the cap and scale of their step), then the step. A channel's
+    // target reads its state and the step writes it.
+    struct Target
+    {
+        double gainDb;
+        double cap;     // the step's share never exceeds this
+        double scale;   // the attack and release coefficients are scaled by this
+    };
+    Target feedbackTarget(const Channel& ch, double levelDb) const;
+    double follow(Channel& ch, const Target& target) const;
+    // The feed-forward step: towards the curve's gain, never capped or scaled.
     double followCurve(Channel& ch, double target) const;
 
     SoftKnee knee;

@@ -14,7 +14,8 @@ using namespace dyntest;
 
 constexpr double kRate = 48000;
 
-// The spec's static curve, written out for the expectations: knee 20 dB.
+// The static curve as its formulas state it, for the expectations: a 20 dB
+// knee around threshold t, ratio r above it. curveSlope is its derivative.
 double curveDb(double x, double t, double r)
 {
     const double u = x - t;
@@ -23,6 +24,16 @@ double curveDb(double x, double t, double r)
     if (u < 10)
         return (u + 10) * (u + 10) * (1 / r - 1) / 40;
     return u * (1 / r - 1);
+}
+
+double curveSlope(double x, double t, double r)
+{
+    const double u = x - t;
+    if (u <= -10)
+        return 0;
+    if (u < 10)
+        return (u + 10) * (1 / r - 1) / 20;
+    return 1 / r - 1;
 }
 
 vaz::StripSettings compressing(double threshDb, double ratio, bool feedForward)
@@ -465,18 +476,13 @@ namespace {
 // every step: at most four steps, stopping once the residual is below 1e-6 dB.
 double plainSolution(double y, double guess, double threshDb, double ratio)
 {
-    const auto gain = [&](double t) { return curveDb(t, threshDb, ratio); };
-    const auto slope = [&](double t) {
-        const double u = t - threshDb;
-        return u <= -10 ? 0.0 : u < 10 ? (u + 10) * (1 / ratio - 1) / 20 : 1 / ratio - 1;
-    };
     double t = guess;
     for (int step = 0; step < 4; ++step)
     {
-        const double residual = t + gain(t) - y;
+        const double residual = t + curveDb(t, threshDb, ratio) - y;
         if (std::abs(residual) < 1e-6)
             break;
-        t -= residual / std::max(0.001, 1 + slope(t));
+        t -= residual / std::max(0.001, 1 + curveSlope(t, threshDb, ratio));
     }
     return t;
 }

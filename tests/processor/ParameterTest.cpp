@@ -73,7 +73,7 @@ TEST(Parameters, TableOrderNamesDefaultsAndTexts)
 
 struct MapCase { const char* id; float normalised; float plain; double tolerance; const char* text; };
 
-TEST(Parameters, NonLinearRangesMapAsSpecified)
+TEST(Parameters, NonLinearRangesMapAsIntended)
 {
     VovuzaAudioProcessor p;
     const MapCase cases[] = {
