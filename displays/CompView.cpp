@@ -37,17 +37,17 @@ void CompView::paint(juce::Graphics& g)
     juce::Path curve;
     for (int x = -60; x <= 0; ++x)
     {
-        const double out = c.compOn ? yq::staticOutputDb(x, c.compThreshDb, c.compRatio, c.compMakeup) : (double) x;
+        const double out = c.comp.on ? yq::staticOutputDb(x, c.comp.threshDb, c.comp.ratio, c.comp.makeup) : (double) x;
         const juce::Point<float> p(xOf((float) x), yOf((float) out));
         if (x == -60)
             curve.startNewSubPath(p);
         else
             curve.lineTo(p);
     }
-    g.setColour(c.compOn ? ui::dyn : ui::textDim);
+    g.setColour(c.comp.on ? ui::dyn : ui::textDim);
     g.strokePath(curve, juce::PathStrokeType(1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
-    if (c.compOn && signalDb > -60.0f)
+    if (c.comp.on && signalDb > -60.0f)
     {
         const juce::Point<float> p(xOf(signalDb), yOf(signalDb + grDb));
         g.setColour(ui::dyn.withAlpha(0.3f));
@@ -58,7 +58,7 @@ void CompView::paint(juce::Graphics& g)
 
     g.setColour(ui::textDim);
     g.setFont(ui::regular(8.5f));
-    g.drawText(c.compOn ? "THRESHOLD " + juce::String(juce::roundToInt(c.compThreshDb)) + " dBFS" : juce::String("OFF"),
+    g.drawText(c.comp.on ? "THRESHOLD " + juce::String(juce::roundToInt(c.comp.threshDb)) + " dBFS" : juce::String("OFF"),
                juce::Rectangle<float>(ox + 4.0f, oy + 4.0f, std::max(0.0f, S - 8.0f), 12.0f),
                juce::Justification::centredLeft, false);
 }

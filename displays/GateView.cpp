@@ -9,8 +9,8 @@
 void GateView::feed(const MeterReading& reading, const vaz::StripSettings& settings)
 {
     levelDb[(size_t) writePos] = std::max(meters::inputLevelDb(reading.inPeak, settings.inputDb), -60.0f);
-    gateDb[(size_t) writePos] = settings.gateOn ? reading.gateGainDb : 0.0f;
-    thresholdDb = (float) settings.gateThreshDb;
+    gateDb[(size_t) writePos] = settings.gate.on ? reading.gateGainDb : 0.0f;
+    thresholdDb = (float) settings.gate.threshDb;
     writePos = (writePos + 1) % historySize;
     repaint();
 }

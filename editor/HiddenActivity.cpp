@@ -32,7 +32,7 @@ bool differs(double a, double b) { return a < b || a > b; }
 std::vector<const char*> activeKeys(const vaz::StripSettings& s)
 {
     const bool active[] = {
-        s.gateOn,
+        s.gate.on,
         s.eq.lpfHz > 0.0,
         differs(s.eq.hmfGainDb, 0.0),
         differs(s.eq.lmfGainDb, 0.0),
@@ -40,10 +40,10 @@ std::vector<const char*> activeKeys(const vaz::StripSettings& s)
         s.eq.hmfMul3,
         s.dynBeforeEq,
         s.scInt,
-        s.compMix < 1.0,
-        s.compHpscHz > 0.0,
-        s.compLink < 1.0,
-        s.compFeedForward,
+        s.comp.mix < 1.0,
+        s.comp.hpscHz > 0.0,
+        s.comp.link < 1.0,
+        s.comp.feedForward,
         differs(s.transient.detectHpHz, 20.0) || differs(s.transient.detectLpHz, 20000.0),
     };
     std::vector<const char*> keys;

@@ -164,12 +164,12 @@ vaz::StripSettings VovuzaAudioProcessor::settings() const
     eq.hfHz = raw(pHfFreq);
     eq.hfBell = on(pHfBell);
 
-    s.gateOn = on(pGateOn);
-    s.gateThreshDb = raw(pGateThresh);
-    s.gateRangeDb = raw(pGateRange);
-    s.gateReleaseMs = raw(pGateRelease);
-    s.gateHystDb = raw(pGateHyst);
-    s.gateFast = on(pGateFast);
+    s.gate.on = on(pGateOn);
+    s.gate.threshDb = raw(pGateThresh);
+    s.gate.rangeDb = raw(pGateRange);
+    s.gate.releaseMs = raw(pGateRelease);
+    s.gate.hystDb = raw(pGateHyst);
+    s.gate.fast = on(pGateFast);
 
     auto& tr = s.transient;
     tr.attack = raw(pTrAttack) * 0.01;
@@ -178,18 +178,18 @@ vaz::StripSettings VovuzaAudioProcessor::settings() const
     tr.detectHpHz = raw(pTrDetHp);
     tr.detectLpHz = raw(pTrDetLp);
 
-    s.compOn = on(pCompOn);
-    s.compFeedForward = on(pCompChannel);
-    s.compAuto = on(pCompAuto);
-    s.compSlow = on(pCompSlow);
-    s.compMakeup = on(pCompMakeup);
+    s.comp.on = on(pCompOn);
+    s.comp.feedForward = on(pCompChannel);
+    s.comp.autoRelease = on(pCompAuto);
+    s.comp.slowAttack = on(pCompSlow);
+    s.comp.makeup = on(pCompMakeup);
     s.scInt = on(pScInt);
-    s.compRatio = raw(pCompRatio);
-    s.compThreshDb = raw(pCompThresh);
-    s.compReleaseMs = raw(pCompRelease);
-    s.compMix = raw(pCompMix) * 0.01;
-    s.compLink = raw(pCompLink) * 0.01;
-    s.compHpscHz = raw(pCompHpsc);
+    s.comp.ratio = raw(pCompRatio);
+    s.comp.threshDb = raw(pCompThresh);
+    s.comp.releaseMs = raw(pCompRelease);
+    s.comp.mix = raw(pCompMix) * 0.01;
+    s.comp.link = raw(pCompLink) * 0.01;
+    s.comp.hpscHz = raw(pCompHpsc);
     s.dynBeforeEq = on(pDynBeforeEq);
     s.levelMatch = on(pLevelMatch);
     s.delta = on(pDelta);

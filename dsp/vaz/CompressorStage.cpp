@@ -28,33 +28,33 @@ void CompressorStage::prepare(double newSampleRate)
 
 void CompressorStage::set(const StripSettings& s)
 {
-    const double ratio = yq::effectiveRatio(s.compRatio);
-    const bool makeupChanged = s.compMakeup != makeupOn || s.compThreshDb != comp.threshDb || ratio != comp.ratio;
-    comp.threshDb = s.compThreshDb;
+    const double ratio = yq::effectiveRatio(s.comp.ratio);
+    const bool makeupChanged = s.comp.makeup != makeupOn || s.comp.threshDb != comp.threshDb || ratio != comp.ratio;
+    comp.threshDb = s.comp.threshDb;
     comp.ratio = ratio;
-    comp.attackMs = s.compSlow ? yq::Compressor::kSlowAttackMs : yq::Compressor::kAttackMs;
-    comp.releaseMs = s.compAuto ? yq::Compressor::kAutoReleaseMs : s.compReleaseMs;
-    comp.autoSlowReleaseMs = s.compAuto ? yq::Compressor::kAutoSlowReleaseMs : 0.0;
-    comp.mixTarget = s.compMix;
-    comp.link = s.compLink;
+    comp.attackMs = s.comp.slowAttack ? yq::Compressor::kSlowAttackMs : yq::Compressor::kAttackMs;
+    comp.releaseMs = s.comp.autoRelease ? yq::Compressor::kAutoReleaseMs : s.comp.releaseMs;
+    comp.autoSlowReleaseMs = s.comp.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0.0;
+    comp.mixTarget = s.comp.mix;
+    comp.link = s.comp.link;
     comp.eqSidechain = s.scInt;
-    comp.feedback = ! s.compFeedForward;
+    comp.feedback = ! s.comp.feedForward;
     comp.updateCoefficients();
 
-    makeupOn = s.compMakeup;
+    makeupOn = s.comp.makeup;
     if (makeupChanged)
         updateMakeup();
 
-    if (s.compHpscHz != hpscHz)
+    if (s.comp.hpscHz != hpscHz)
     {
-        hpscHz = s.compHpscHz;
+        hpscHz = s.comp.hpscHz;
         updateSidechainFilter();
     }
 
     // Switching AUTO restarts both envelopes from the gain in force: no jump.
-    if (s.compAuto != autoRelease)
+    if (s.comp.autoRelease != autoRelease)
     {
-        autoRelease = s.compAuto;
+        autoRelease = s.comp.autoRelease;
         for (auto& ch : channels)
             ch.gainDb = ch.slowGainDb = ch.appliedGainDb;
     }

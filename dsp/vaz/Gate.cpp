@@ -31,13 +31,13 @@ void Gate::prepare(double newSampleRate)
 
 void Gate::set(const StripSettings& s)
 {
-    const bool thresholdsChanged = s.gateThreshDb != threshDb || s.gateHystDb != hystDb;
-    const bool timesChanged = s.gateReleaseMs != releaseMs || s.gateFast != fast;
-    threshDb = s.gateThreshDb;
-    hystDb = s.gateHystDb;
-    rangeDb = s.gateRangeDb;
-    releaseMs = s.gateReleaseMs;
-    fast = s.gateFast;
+    const bool thresholdsChanged = s.gate.threshDb != threshDb || s.gate.hystDb != hystDb;
+    const bool timesChanged = s.gate.releaseMs != releaseMs || s.gate.fast != fast;
+    threshDb = s.gate.threshDb;
+    hystDb = s.gate.hystDb;
+    rangeDb = s.gate.rangeDb;
+    releaseMs = s.gate.releaseMs;
+    fast = s.gate.fast;
     if (thresholdsChanged)
         updateThresholds();
     if (timesChanged)

@@ -118,8 +118,8 @@ void Strip::snapRampsToTargets()
     outGain = outGainTarget;
     polaritySign = current.polarity ? -1.0 : 1.0;
     monoBlend = onOff(current.mono);
-    gateBlend = onOff(current.gateOn);
-    compBlend = onOff(current.compOn);
+    gateBlend = onOff(current.gate.on);
+    compBlend = onOff(current.comp.on);
     bypassBlend = onOff(current.bypass);
     deltaBlend = onOff(current.delta);
     console.snap();
@@ -157,7 +157,7 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
     // causal and reads only its own input, so this equals running the three
     // sample by sample.
     double compDb, gateDb;
-    if (compressor.runsFeedback(sidechainFromEq, current.compOn, compBlend))
+    if (compressor.runsFeedback(sidechainFromEq, current.comp.on, compBlend))
     {
         // The compressor waits for each sample's gain before it can detect the
         // next; the shaper's gains are worked out in the same pass, meanwhile,
@@ -165,8 +165,8 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
         // A fully-on gate shares the pass as well, a shaper chunk ahead: the
         // shaper detects each chunk before it applies its gains.
         constexpr int kGateAhead = Shaper::kChunk;
-        const bool gateAlong = current.gateOn && gateBlend == 1.0 && n > kGateAhead;
-        gateDb = gate.process(left, right, gateAlong ? kGateAhead : n, current.gateOn, gateBlend, rampStep);
+        const bool gateAlong = current.gate.on && gateBlend == 1.0 && n > kGateAhead;
+        gateDb = gate.process(left, right, gateAlong ? kGateAhead : n, current.gate.on, gateBlend, rampStep);
         vaz::CompressorStage::Feedback loop(compressor);
         constexpr int kLag = 1;
         shaper.process(left, right, n, [&](int i) {
@@ -181,10 +181,10 @@ void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
     }
     else
     {
-        gateDb = gate.process(left, right, n, current.gateOn, gateBlend, rampStep);
+        gateDb = gate.process(left, right, n, current.gate.on, gateBlend, rampStep);
         shaper.process(left, right, n);
         compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
-                                    current.compOn, compBlend, rampStep);
+                                    current.comp.on, compBlend, rampStep);
     }
     feed.publishGains(gateDb, compDb);
 }

@@ -53,6 +53,31 @@ struct TransientSettings
     double detectLpHz = 20000;
 };
 
+struct GateSettings
+{
+    bool on = false;
+    double threshDb = -20;
+    double rangeDb = 40;
+    double releaseMs = 100;
+    double hystDb = 0;
+    bool fast = false;
+};
+
+struct CompressorSettings
+{
+    bool on = false;
+    bool feedForward = false;
+    bool autoRelease = false;
+    bool slowAttack = false;
+    bool makeup = false;
+    double ratio = 4;
+    double threshDb = 0;
+    double releaseMs = 100;
+    double mix = 1;      // 0 .. 1
+    double link = 1;     // 0 .. 1
+    double hpscHz = 0;   // 0 means off
+};
+
 struct StripSettings
 {
     double inputDb = 0;
@@ -62,25 +87,10 @@ struct StripSettings
     bool console = false;
     double driveDb = 12;
     EqSettings eq;
-    bool gateOn = false;
-    double gateThreshDb = -20;
-    double gateRangeDb = 40;
-    double gateReleaseMs = 100;
-    double gateHystDb = 0;
-    bool gateFast = false;
+    GateSettings gate;
     TransientSettings transient;
-    bool compOn = false;
-    bool compFeedForward = false;
-    bool compAuto = false;
-    bool compSlow = false;
-    bool compMakeup = false;
+    CompressorSettings comp;
     bool scInt = false;
-    double compRatio = 4;
-    double compThreshDb = 0;
-    double compReleaseMs = 100;
-    double compMix = 1;    // 0 .. 1
-    double compLink = 1;   // 0 .. 1
-    double compHpscHz = 0; // 0 means off
     bool dynBeforeEq = false;
     bool levelMatch = false;
     bool delta = false;

@@ -93,7 +93,7 @@ void hostThread(VovuzaAudioProcessor& p, const std::atomic<bool>& stop, Counts& 
         counts.automations.fetch_add(1);
 
         const auto s = p.settings();
-        EXPECT_TRUE(std::isfinite(s.inputDb) && std::isfinite(s.eq.lfHz) && std::isfinite(s.compRatio));
+        EXPECT_TRUE(std::isfinite(s.inputDb) && std::isfinite(s.eq.lfHz) && std::isfinite(s.comp.ratio));
 
         if (i % 8 == 0)
         {

@@ -39,10 +39,10 @@ double curveSlope(double x, double t, double r)
 vaz::StripSettings compressing(double threshDb, double ratio, bool feedForward)
 {
     vaz::StripSettings s;
-    s.compOn = true;
-    s.compThreshDb = threshDb;
-    s.compRatio = ratio;
-    s.compFeedForward = feedForward;
+    s.comp.on = true;
+    s.comp.threshDb = threshDb;
+    s.comp.ratio = ratio;
+    s.comp.feedForward = feedForward;
     return s;
 }
 
@@ -156,7 +156,7 @@ TEST(Compressor, FeedForwardAndFeedbackSettleOnTheStaticCurve)
 TEST(Compressor, MakeupRaisesTheOutputByItsFigure)
 {
     auto s = compressing(-20, 4, false);
-    s.compMakeup = true;
+    s.comp.makeup = true;
     StageRig rig(s);
     EXPECT_NEAR(rig.settledSineGainDb(dbToGain(-40)), 5.4, 1e-6);   // below the knee: makeup only
 }
@@ -273,7 +273,7 @@ TEST(Compressor, SwitchingAutoMidSignalDoesNotJump)
         return step;
     };
     // Without the hand-over, switching on would jump halfway to a fresh slow envelope.
-    s.compAuto = true;
+    s.comp.autoRelease = true;
     rig.stage.set(s);
     auto a = dc(24000, level), aR = a;
     rig.run(a, aR);
@@ -285,7 +285,7 @@ TEST(Compressor, SwitchingAutoMidSignalDoesNotJump)
     const auto& ch = rig.stage.channel(0);
     ASSERT_GT(std::abs(ch.gainDb - ch.slowGainDb), 3);
     const double before = b.back();
-    s.compAuto = false;
+    s.comp.autoRelease = false;
     rig.stage.set(s);
     auto c = dc(4800, level * 0.1), cR = c;
     rig.run(c, cR);
@@ -301,7 +301,7 @@ TEST(Compressor, SidechainHighPassIsOffAt20HzAndEngagesAbove)
     for (const double hz : { 0.0, 20.0, 20.5, 21.0, 250.0 })
     {
         auto s = compressing(-40, 4, true);
-        s.compHpscHz = hz;
+        s.comp.hpscHz = hz;
         StageRig rig(s);
         auto left = dc(3 * 48000, level), right = left;
         rig.run(left, right);
@@ -314,7 +314,7 @@ TEST(Compressor, SidechainHighPassCornerIsAt3dB)
 {
     const double peak = dbToGain(-10);
     auto s = compressing(-30, 4, true);
-    s.compHpscHz = 100;
+    s.comp.hpscHz = 100;
     StageRig rig(s);
     const int n = 3 * 48000;
     for (const double f : { 100.0, 2000.0 })
@@ -338,7 +338,7 @@ TEST(Compressor, LinkSharesTheLouderChannelsLevel)
     for (const Case c : { Case { 0, quiet }, Case { 0.5, 0.5 * (loud + quiet) }, Case { 1, loud } })
     {
         auto s = compressing(-20, 4, true);
-        s.compLink = c.link;
+        s.comp.link = c.link;
         StageRig rig(s);
         const int n = 3 * 48000;
         const auto inL = sine(n, 1000, kRate, loud), inR = sine(n, 1000, kRate, quiet);
@@ -357,7 +357,7 @@ TEST(Compressor, MixBlendsDryAndCompressedWhileTheMeterShowsTheReduction)
     for (const double mix : { 0.0, 0.5 })
     {
         auto s = compressing(-20, 4, false);
-        s.compMix = mix;
+        s.comp.mix = mix;
         StageRig rig(s);
         const int n = 3 * 48000;
         const auto in = sine(n, 1000, kRate, dbToGain(-10));
@@ -375,9 +375,9 @@ TEST(Compressor, SwitchedOnMakeupArrivesWithThe5msBlend)
 {
     // Below the knee only the makeup acts; it is in place at once and the blend carries it in.
     auto on = compressing(-20, 4, false);
-    on.compMakeup = true;
+    on.comp.makeup = true;
     auto off = on;
-    off.compOn = false;
+    off.comp.on = false;
     StripHarness h(kRate, 480, off);
     const double level = dbToGain(-50);
     std::vector<double> left(9600, level), right = left;
@@ -452,7 +452,7 @@ TEST(StripCompressor, EqInTheSidechainCompressesSibilanceWithoutChangingTheTone)
 TEST(StripCompressor, MeterPublishesTheDeepestGainOfBothChannels)
 {
     auto s = compressing(-20, 4, true);
-    s.compLink = 0;
+    s.comp.link = 0;
     StripHarness h(kRate, 512, s);
     const int n = 3 * 48000;
     auto left = sine(n, 1000, kRate, dbToGain(-30)), right = sine(n, 1000, kRate, dbToGain(-10));
@@ -523,10 +523,10 @@ TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
 TEST(StripCompressor, GateSharingTheFeedbackPassChangesNothing)
 {
     vaz::StripSettings s = compressing(-30, 6, false);
-    s.compLink = 0.5;
-    s.gateOn = true;
-    s.gateThreshDb = -26;
-    s.gateRangeDb = 30;
+    s.comp.link = 0.5;
+    s.gate.on = true;
+    s.gate.threshDb = -26;
+    s.gate.rangeDb = 30;
     s.transient.attack = 0.6;
     s.transient.sustain = -0.4;
 
@@ -541,7 +541,7 @@ TEST(StripCompressor, GateSharingTheFeedbackPassChangesNothing)
 
     const auto run = [&](int block, bool gateOn) {
         vaz::StripSettings settings = s;
-        settings.gateOn = gateOn;
+        settings.gate.on = gateOn;
         StripHarness h(48000, block, settings);
         auto l = left, r = right;
         h.run(l, r, settings);

@@ -55,17 +55,17 @@ constexpr double kCompReachRatio100 = 17.82; // (-12 + 30) · 99/100
 constexpr double kCompReachThresh50 = 28.5;  // (-12 + 50) · 3/4
 constexpr double kShaperReach = 48;
 
-void closedGate(vaz::StripSettings& s, bool) { s.gateThreshDb = 0; }
+void closedGate(vaz::StripSettings& s, bool) { s.gate.threshDb = 0; }
 
 const AutomationCase kCases[] = {
-    { "gate_on", [](vaz::StripSettings& s, bool h) { s.gateOn = h; }, kRamp, kGateAttack, 40 },
-    { "gate_thresh", [](vaz::StripSettings& s, bool h) { s.gateThreshDb = h ? 0 : -60; }, 0, kGateAttack, 40 },
-    { "gate_range", [](vaz::StripSettings& s, bool h) { s.gateRangeDb = h ? 60 : 0; }, 0, kGateAttack, 60, closedGate },
-    { "gate_release", [](vaz::StripSettings& s, bool h) { s.gateReleaseMs = h ? 4000 : 100; }, 0, kGateAttack, 40,
+    { "gate_on", [](vaz::StripSettings& s, bool h) { s.gate.on = h; }, kRamp, kGateAttack, 40 },
+    { "gate_thresh", [](vaz::StripSettings& s, bool h) { s.gate.threshDb = h ? 0 : -60; }, 0, kGateAttack, 40 },
+    { "gate_range", [](vaz::StripSettings& s, bool h) { s.gate.rangeDb = h ? 60 : 0; }, 0, kGateAttack, 60, closedGate },
+    { "gate_release", [](vaz::StripSettings& s, bool h) { s.gate.releaseMs = h ? 4000 : 100; }, 0, kGateAttack, 40,
       closedGate },
-    { "gate_hyst", [](vaz::StripSettings& s, bool h) { s.gateHystDb = h ? 12 : 0; }, 0, kGateAttack, 40,
-      [](vaz::StripSettings& s, bool) { s.gateThreshDb = -13; } },
-    { "gate_fast", [](vaz::StripSettings& s, bool h) { s.gateFast = h; }, 0, kGateFastAttack, 40 },
+    { "gate_hyst", [](vaz::StripSettings& s, bool h) { s.gate.hystDb = h ? 12 : 0; }, 0, kGateAttack, 40,
+      [](vaz::StripSettings& s, bool) { s.gate.threshDb = -13; } },
+    { "gate_fast", [](vaz::StripSettings& s, bool h) { s.gate.fast = h; }, 0, kGateFastAttack, 40 },
     { "tr_attack", [](vaz::StripSettings& s, bool h) { s.transient.attack = h ? 1 : -1; }, 0, kShaperNatural, kShaperReach },
     { "tr_sustain", [](vaz::StripSettings& s, bool h) { s.transient.sustain = h ? 1 : -1; }, 0, kShaperNatural, kShaperReach },
     { "tr_shape", [](vaz::StripSettings& s, bool h) { s.transient.shape = h ? vaz::kRound : vaz::kSharp; }, 0,
@@ -74,17 +74,17 @@ const AutomationCase kCases[] = {
       kShaperReach },
     { "tr_det_lp", [](vaz::StripSettings& s, bool h) { s.transient.detectLpHz = h ? 20000 : 20; }, 0, kShaperNatural,
       kShaperReach },
-    { "comp_on", [](vaz::StripSettings& s, bool h) { s.compOn = h; }, kRamp, kCompLoop4, kCompReach },
-    { "comp_channel", [](vaz::StripSettings& s, bool h) { s.compFeedForward = h; }, 0, kCompLoop4, kCompReach },
-    { "comp_ratio", [](vaz::StripSettings& s, bool h) { s.compRatio = h ? 100 : 1; }, 0, kCompLoop100, kCompReachRatio100 },
-    { "comp_thresh", [](vaz::StripSettings& s, bool h) { s.compThreshDb = h ? 0 : -50; }, 0, kCompLoop4, kCompReachThresh50 },
-    { "comp_release", [](vaz::StripSettings& s, bool h) { s.compReleaseMs = h ? 4000 : 100; }, 0, kCompLoop4, kCompReach },
-    { "comp_auto", [](vaz::StripSettings& s, bool h) { s.compAuto = h; }, 0, kCompLoop4, kCompReach },
-    { "comp_slow", [](vaz::StripSettings& s, bool h) { s.compSlow = h; }, 0, kCompLoop4, kCompReach },
-    { "comp_mix", [](vaz::StripSettings& s, bool h) { s.compMix = h ? 1 : 0; }, kParamSmooth, 0, 0 },
-    { "comp_link", [](vaz::StripSettings& s, bool h) { s.compLink = h ? 1 : 0; }, 0, kCompLoop4, kCompReach },
-    { "comp_hpsc", [](vaz::StripSettings& s, bool h) { s.compHpscHz = h ? 250 : 0; }, 0, kCompLoop4, kCompReach },
-    { "comp_makeup", [](vaz::StripSettings& s, bool h) { s.compMakeup = h; }, kParamSmooth, 0, 0 },
+    { "comp_on", [](vaz::StripSettings& s, bool h) { s.comp.on = h; }, kRamp, kCompLoop4, kCompReach },
+    { "comp_channel", [](vaz::StripSettings& s, bool h) { s.comp.feedForward = h; }, 0, kCompLoop4, kCompReach },
+    { "comp_ratio", [](vaz::StripSettings& s, bool h) { s.comp.ratio = h ? 100 : 1; }, 0, kCompLoop100, kCompReachRatio100 },
+    { "comp_thresh", [](vaz::StripSettings& s, bool h) { s.comp.threshDb = h ? 0 : -50; }, 0, kCompLoop4, kCompReachThresh50 },
+    { "comp_release", [](vaz::StripSettings& s, bool h) { s.comp.releaseMs = h ? 4000 : 100; }, 0, kCompLoop4, kCompReach },
+    { "comp_auto", [](vaz::StripSettings& s, bool h) { s.comp.autoRelease = h; }, 0, kCompLoop4, kCompReach },
+    { "comp_slow", [](vaz::StripSettings& s, bool h) { s.comp.slowAttack = h; }, 0, kCompLoop4, kCompReach },
+    { "comp_mix", [](vaz::StripSettings& s, bool h) { s.comp.mix = h ? 1 : 0; }, kParamSmooth, 0, 0 },
+    { "comp_link", [](vaz::StripSettings& s, bool h) { s.comp.link = h ? 1 : 0; }, 0, kCompLoop4, kCompReach },
+    { "comp_hpsc", [](vaz::StripSettings& s, bool h) { s.comp.hpscHz = h ? 250 : 0; }, 0, kCompLoop4, kCompReach },
+    { "comp_makeup", [](vaz::StripSettings& s, bool h) { s.comp.makeup = h; }, kParamSmooth, 0, 0 },
     { "sc_int", [](vaz::StripSettings& s, bool h) { s.scInt = h; }, kRamp, kCompLoop4, kCompReach },
     { "dyn_before_eq", [](vaz::StripSettings& s, bool h) { s.dynBeforeEq = h; }, kRamp, 0, 0 },
 };
@@ -93,14 +93,14 @@ const AutomationCase kCases[] = {
 vaz::StripSettings common()
 {
     vaz::StripSettings s;
-    s.gateOn = true;
-    s.gateThreshDb = -60;
-    s.gateHystDb = 3;
+    s.gate.on = true;
+    s.gate.threshDb = -60;
+    s.gate.hystDb = 3;
     s.transient.attack = 0.5;
     s.transient.sustain = 0.5;
-    s.compOn = true;
-    s.compThreshDb = -30;
-    s.compRatio = 4;
+    s.comp.on = true;
+    s.comp.threshDb = -30;
+    s.comp.ratio = 4;
     return s;
 }
 

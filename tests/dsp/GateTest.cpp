@@ -15,10 +15,10 @@ constexpr double kRate = 48000;
 vaz::StripSettings gateSettings(double threshDb, double hystDb, double rangeDb = 40)
 {
     vaz::StripSettings s;
-    s.gateOn = true;
-    s.gateThreshDb = threshDb;
-    s.gateHystDb = hystDb;
-    s.gateRangeDb = rangeDb;
+    s.gate.on = true;
+    s.gate.threshDb = threshDb;
+    s.gate.hystDb = hystDb;
+    s.gate.rangeDb = rangeDb;
     return s;
 }
 
@@ -123,8 +123,8 @@ TEST_P(GateTiming, AttackAndReleaseAreOnePolesInDecibels)
 {
     const auto c = GetParam();
     auto s = gateSettings(-40, 0);
-    s.gateFast = c.fast;
-    s.gateReleaseMs = c.releaseMs;
+    s.gate.fast = c.fast;
+    s.gate.releaseMs = c.releaseMs;
     GateRig rig(s);   // starts closed at -40 dB
     const double loud = 0.1, quiet = dbToGain(-70);
 
@@ -190,10 +190,10 @@ TEST(Gate, SwitchedOnWhilePlayingComesInClosedAndOpensAtOnce)
     for (const bool fast : { false, true })
     {
         vaz::StripSettings off;
-        off.gateThreshDb = -40;
-        off.gateFast = fast;
+        off.gate.threshDb = -40;
+        off.gate.fast = fast;
         auto on = off;
-        on.gateOn = true;
+        on.gate.on = true;
         const auto gain = gainAcrossSwitch(off, on, 0.25);
 
         // The 5 ms blend rises while the gate opens from -40 dB with its attack.
@@ -220,7 +220,7 @@ TEST(Gate, SwitchedOffWhileClosedFadesBackInOver5ms)
 {
     auto on = gateSettings(-40, 3);
     auto off = on;
-    off.gateOn = false;
+    off.gate.on = false;
     const auto gain = gainAcrossSwitch(on, off, dbToGain(-70));
     for (int k = 0; k < 240; ++k)
         ASSERT_NEAR(gain[static_cast<size_t>(k)], 1 - (1 - (k + 1) / 240.0) * (1 - 0.01), 1e-12) << k;
@@ -238,7 +238,7 @@ TEST(Gate, MeterShowsTheDeepestGainAndNothingWhenOff)
     h.run(left, right, s);
     EXPECT_FLOAT_EQ(h.strip.feed.gateGainDb.exchange(0), -30.0f);
 
-    s.gateOn = false;
+    s.gate.on = false;
     h.run(left, right, s);                  // fades out within the first block
     h.strip.feed.gateGainDb.exchange(0);
     h.run(left, right, s);

@@ -337,12 +337,12 @@ TEST(Pipeline, NonFiniteInputIsProcessedAsZeros)
     s.eq.lmfGainDb = -4;
     s.eq.hmfGainDb = 5;
     s.eq.hfGainDb = 3;
-    s.gateOn = true;
-    s.gateThreshDb = -30;
+    s.gate.on = true;
+    s.gate.threshDb = -30;
     s.transient.attack = 0.5;
-    s.compOn = true;
-    s.compThreshDb = -20;
-    s.compAuto = true;
+    s.comp.on = true;
+    s.comp.threshDb = -20;
+    s.comp.autoRelease = true;
     s.console = true;
     s.levelMatch = true;
 

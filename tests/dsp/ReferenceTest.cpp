@@ -422,15 +422,15 @@ struct PlainCompressor
     static double approach(double seconds) { return 1 - std::exp(-1 / (seconds * kRate)); }
 
     explicit PlainCompressor(const vaz::StripSettings& s)
-        : knee { s.compThreshDb, std::clamp(s.compRatio, 1.0, 100.0) }, feedback(! s.compFeedForward), autoRelease(s.compAuto),
-          link(s.compLink), mixTarget(s.compMix),
-          makeupTarget(std::pow(10.0, (s.compMakeup ? -0.6 * knee.at(-8).gainDb : 0.0) / 20)),
+        : knee { s.comp.threshDb, std::clamp(s.comp.ratio, 1.0, 100.0) }, feedback(! s.comp.feedForward), autoRelease(s.comp.autoRelease),
+          link(s.comp.link), mixTarget(s.comp.mix),
+          makeupTarget(std::pow(10.0, (s.comp.makeup ? -0.6 * knee.at(-8).gainDb : 0.0) / 20)),
           mix(mixTarget), makeup(makeupTarget),
-          hpCoef(s.compHpscHz > 20.5 ? 1 - std::exp(-2 * kPi * s.compHpscHz / kRate) : 0.0), rmsCoef(approach(0.005)),
-          paramCoef(approach(0.02)), attack(approach(0.001 * (s.compSlow ? 255 : 85))),
-          release(approach(0.001 * (s.compAuto ? 150 : s.compReleaseMs))),
-          autoAttack(approach(20 * (s.compSlow ? 255 : 85) < 50 ? 0.05 : 0.001 * 20 * (s.compSlow ? 255 : 85))),
-          autoRel(s.compAuto ? approach(1.5) : 1.0)
+          hpCoef(s.comp.hpscHz > 20.5 ? 1 - std::exp(-2 * kPi * s.comp.hpscHz / kRate) : 0.0), rmsCoef(approach(0.005)),
+          paramCoef(approach(0.02)), attack(approach(0.001 * (s.comp.slowAttack ? 255 : 85))),
+          release(approach(0.001 * (s.comp.autoRelease ? 150 : s.comp.releaseMs))),
+          autoAttack(approach(20 * (s.comp.slowAttack ? 255 : 85) < 50 ? 0.05 : 0.001 * 20 * (s.comp.slowAttack ? 255 : 85))),
+          autoRel(s.comp.autoRelease ? approach(1.5) : 1.0)
     {
     }
 
@@ -508,16 +508,16 @@ TEST(Reference, CompressorMatchesThePlainFormulasToRounding)
     for (const auto& c : cases)
     {
         vaz::StripSettings s;
-        s.compOn = true;
-        s.compFeedForward = c.feedForward;
-        s.compLink = c.link;
-        s.compAuto = c.autoRelease;
-        s.compSlow = c.slow;
-        s.compMakeup = c.makeup;
-        s.compHpscHz = c.hpHz;
-        s.compMix = c.mix;
-        s.compThreshDb = -24;
-        s.compRatio = 6;
+        s.comp.on = true;
+        s.comp.feedForward = c.feedForward;
+        s.comp.link = c.link;
+        s.comp.autoRelease = c.autoRelease;
+        s.comp.slowAttack = c.slow;
+        s.comp.makeup = c.makeup;
+        s.comp.hpscHz = c.hpHz;
+        s.comp.mix = c.mix;
+        s.comp.threshDb = -24;
+        s.comp.ratio = 6;
         vaz::CompressorStage stage;
         stage.prepare(kRate);
         stage.set(s);

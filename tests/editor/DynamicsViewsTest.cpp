@@ -50,8 +50,8 @@ TEST(GateView, TickStoresLevelAfterInputGainGateGainAndThreshold)
 {
     vaz::StripSettings s;
     s.inputDb = 6;
-    s.gateOn = true;
-    s.gateThreshDb = -33;
+    s.gate.on = true;
+    s.gate.threshDb = -33;
 
     const struct { float left, right, gateDb; bool gateOn; float level, gate; } cases[] = {
         { 0.5f, 0.25f, -4.0f, true, 6.0f - 6.0206f, -4.0f },   // the larger channel counts
@@ -65,7 +65,7 @@ TEST(GateView, TickStoresLevelAfterInputGainGateGainAndThreshold)
     int slot = 0;
     for (const auto& c : cases)
     {
-        s.gateOn = c.gateOn;
+        s.gate.on = c.gateOn;
         v.feed(peaks(c.left, c.right, c.gateDb), s);
         EXPECT_NEAR(v.levelAt(slot), c.level, 1e-3) << slot;
         EXPECT_EQ(v.gateAt(slot), c.gate) << slot;
@@ -78,7 +78,7 @@ TEST(GateView, RingWrapsAfter120Ticks)
 {
     GateView v;
     vaz::StripSettings s;
-    s.gateOn = true;
+    s.gate.on = true;
     // Tick n carries a level of -n/4 dB and a gate gain of -n/8 dB.
     for (int n = 0; n < 125; ++n)
         v.feed(peaks(levelOf(-n / 4.0f), 0.0f, -n / 8.0f), s);
@@ -96,8 +96,8 @@ TEST(GateView, AreaLineGridAndThreshold)
 {
     GateView v;
     vaz::StripSettings s;
-    s.gateOn = true;
-    s.gateThreshDb = -20;
+    s.gate.on = true;
+    s.gate.threshDb = -20;
     for (int n = 0; n < GateView::historySize; ++n)
         v.feed(peaks(levelOf(-30.0f), levelOf(-30.0f), -10.0f), s);
     const auto image = render(v, W, H, ui::panel2, "gate-view");
@@ -142,7 +142,7 @@ TEST(GateView, LabelStaysInsideTheView)
     {
         GateView v;
         vaz::StripSettings s;
-        s.gateThreshDb = c.thresholdDb;
+        s.gate.threshDb = c.thresholdDb;
         for (int n = 0; n < GateView::historySize; ++n)
             v.feed(peaks(0.0f, 0.0f), s);   // silence: no grey area
         const auto image = render(v, W, H, ui::panel2);
@@ -164,10 +164,10 @@ struct CompCase
 vaz::StripSettings compSettings(const CompCase& c)
 {
     vaz::StripSettings s;
-    s.compOn = c.on;
-    s.compMakeup = c.makeup;
-    s.compRatio = c.ratio;
-    s.compThreshDb = c.threshDb;
+    s.comp.on = c.on;
+    s.comp.makeup = c.makeup;
+    s.comp.ratio = c.ratio;
+    s.comp.threshDb = c.threshDb;
     return s;
 }
 
@@ -273,19 +273,19 @@ TEST(CompView, SignalPointLiesBelowTheDiagonalByTheGainApplied)
 TEST(CompView, StartsOffAndTakesTheSnapshot)
 {
     CompView v;
-    EXPECT_FALSE(v.settings().compOn);
-    EXPECT_EQ(v.settings().compRatio, 4.0);
+    EXPECT_FALSE(v.settings().comp.on);
+    EXPECT_EQ(v.settings().comp.ratio, 4.0);
     EXPECT_EQ(v.signalLevelDb(), -100.0f);
     EXPECT_EQ(v.gainDb(), 0.0f);
 
     vaz::StripSettings s;
-    s.compOn = true;
-    s.compRatio = 8;
-    s.compThreshDb = -31;
+    s.comp.on = true;
+    s.comp.ratio = 8;
+    s.comp.threshDb = -31;
     v.feed(meterReading(0.5f, 0.5f, 0, 0, 0.0f, -3.0f), s);
-    EXPECT_TRUE(v.settings().compOn);
-    EXPECT_EQ(v.settings().compRatio, 8.0);
-    EXPECT_EQ(v.settings().compThreshDb, -31.0);
+    EXPECT_TRUE(v.settings().comp.on);
+    EXPECT_EQ(v.settings().comp.ratio, 8.0);
+    EXPECT_EQ(v.settings().comp.threshDb, -31.0);
     EXPECT_EQ(v.gainDb(), -3.0f);
 }
 

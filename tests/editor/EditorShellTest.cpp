@@ -157,7 +157,7 @@ TEST_F(Shell, StateChangeOfTheViewIsAdoptedByTheTick)
 TEST(HiddenActivity, EachRowHasItsCondition)
 {
     const struct { const char* key; void (*set)(vaz::StripSettings&); } rows[] {
-        { "gate", [](vaz::StripSettings& s) { s.gateOn = true; } },
+        { "gate", [](vaz::StripSettings& s) { s.gate.on = true; } },
         { "lpf", [](vaz::StripSettings& s) { s.eq.lpfHz = 8000; } },
         { "hmf", [](vaz::StripSettings& s) { s.eq.hmfGainDb = -2; } },
         { "lmf", [](vaz::StripSettings& s) { s.eq.lmfGainDb = 0.1; s.eq.on = false; } },
@@ -165,10 +165,10 @@ TEST(HiddenActivity, EachRowHasItsCondition)
         { "mul3", [](vaz::StripSettings& s) { s.eq.hmfMul3 = true; } },
         { "dyn_before_eq", [](vaz::StripSettings& s) { s.dynBeforeEq = true; } },
         { "sc_int", [](vaz::StripSettings& s) { s.scInt = true; } },
-        { "mix", [](vaz::StripSettings& s) { s.compMix = 0.99; } },
-        { "hpsc", [](vaz::StripSettings& s) { s.compHpscHz = 20; } },
-        { "link", [](vaz::StripSettings& s) { s.compLink = 0.99; } },
-        { "channel", [](vaz::StripSettings& s) { s.compFeedForward = true; } },
+        { "mix", [](vaz::StripSettings& s) { s.comp.mix = 0.99; } },
+        { "hpsc", [](vaz::StripSettings& s) { s.comp.hpscHz = 20; } },
+        { "link", [](vaz::StripSettings& s) { s.comp.link = 0.99; } },
+        { "channel", [](vaz::StripSettings& s) { s.comp.feedForward = true; } },
         { "focus", [](vaz::StripSettings& s) { s.transient.detectLpHz = 19999; } },
         { "focus", [](vaz::StripSettings& s) { s.transient.detectHpHz = 20.5; } },
     };
@@ -182,11 +182,11 @@ TEST(HiddenActivity, EachRowHasItsCondition)
         EXPECT_STREQ(keys[0], r.key);
     }
     vaz::StripSettings s;
-    s.compOn = false;
+    s.comp.on = false;
     s.eq.on = false;
-    s.compMix = 1.0;
-    s.compLink = 1.0;
-    s.compRatio = 10;
+    s.comp.mix = 1.0;
+    s.comp.link = 1.0;
+    s.comp.ratio = 10;
     s.eq.hfGainDb = 5;   // shown in the compact view
     s.eq.hpfHz = 100;
     EXPECT_TRUE(hidden::activeKeys(s).empty());
@@ -195,8 +195,8 @@ TEST(HiddenActivity, EachRowHasItsCondition)
 TEST(HiddenActivity, HintListsTheActiveRowsInTableOrder)
 {
     vaz::StripSettings s;
-    s.compMix = 0.8;
-    s.gateOn = true;
+    s.comp.mix = 0.8;
+    s.gate.on = true;
     const auto tip = hidden::expandTip(false, hidden::activeKeys(s));
     EXPECT_EQ(ui::tipHalf(tip, true), utf8("Expand: every console control.\nSomething not shown here is working:\n"
                                            "  \xc2\xb7 gate on\n  \xc2\xb7 compressor MIX"));

@@ -203,9 +203,9 @@ TEST_F(VisorTest, ClicksLightExactlyOneTab)
 TEST_F(VisorTest, TickMovesMetersHoldsViewsAndFollowsTheStoredTab)
 {
     vaz::StripSettings s;
-    s.gateOn = true;
-    s.gateThreshDb = -25;
-    s.compOn = true;
+    s.gate.on = true;
+    s.gate.threshDb = -25;
+    s.comp.on = true;
     s.eq.lfGainDb = 9;
 
     visor->feed(meterReading(1.0f, 0.5f, 0.25f, 0.0f, -6.0f, -3.0f), s);
@@ -228,7 +228,7 @@ TEST_F(VisorTest, TickMovesMetersHoldsViewsAndFollowsTheStoredTab)
     EXPECT_EQ(gate.nextSlot(), 2);
     EXPECT_EQ(gate.gateAt(0), -6.0f);
     EXPECT_EQ(gate.threshold(), -25.0f);
-    EXPECT_TRUE(childOf<CompView>(*visor).settings().compOn);
+    EXPECT_TRUE(childOf<CompView>(*visor).settings().comp.on);
     EXPECT_NEAR(childOf<CompView>(*visor).signalLevelDb(), 20 * std::log10(0.6f), 1e-4);
     // And the EQ curve: the LF shelf's boost at 20 Hz.
     EXPECT_GT(childOf<EqCurveView>(*visor).curve()[0], 8.0f);

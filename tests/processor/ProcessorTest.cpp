@@ -69,20 +69,20 @@ TEST(Processor, Identity)
 TEST(Processor, SnapshotCarriesParameterDefaultsAndConversions)
 {
     const vaz::StripSettings record;
-    EXPECT_EQ(record.gateThreshDb, -20);
-    EXPECT_EQ(record.gateHystDb, 0);
+    EXPECT_EQ(record.gate.threshDb, -20);
+    EXPECT_EQ(record.gate.hystDb, 0);
 
     VovuzaAudioProcessor p;
     auto s = p.settings();
-    EXPECT_EQ(s.gateThreshDb, -40);
-    EXPECT_EQ(s.gateHystDb, 3);
+    EXPECT_EQ(s.gate.threshDb, -40);
+    EXPECT_EQ(s.gate.hystDb, 3);
     EXPECT_EQ(s.driveDb, 12);
     EXPECT_TRUE(s.eq.on);
     EXPECT_TRUE(s.guard);
     EXPECT_FALSE(s.bypass);
     EXPECT_EQ(s.eq.hpfHz, 0);
     EXPECT_EQ(s.transient.shape, 1);
-    EXPECT_DOUBLE_EQ(s.compMix, 1.0);
+    EXPECT_DOUBLE_EQ(s.comp.mix, 1.0);
     EXPECT_NEAR(s.eq.lfHz, 100, 1e-3);
 
     setPlain(p, "comp_mix", 50);
@@ -93,11 +93,11 @@ TEST(Processor, SnapshotCarriesParameterDefaultsAndConversions)
     setPlain(p, "hmf_mul3", 1);
     setPlain(p, "hpf", 120);
     s = p.settings();
-    EXPECT_NEAR(s.compMix, 0.5, 1e-6);
-    EXPECT_NEAR(s.compLink, 0.25, 1e-6);
+    EXPECT_NEAR(s.comp.mix, 0.5, 1e-6);
+    EXPECT_NEAR(s.comp.link, 0.25, 1e-6);
     EXPECT_NEAR(s.transient.attack, -1.0, 1e-6);
     EXPECT_NEAR(s.transient.sustain, 0.4, 1e-6);
-    EXPECT_TRUE(s.compFeedForward);
+    EXPECT_TRUE(s.comp.feedForward);
     EXPECT_TRUE(s.eq.hmfMul3);
     EXPECT_NEAR(s.eq.hpfHz, 120, 1e-2);
 
