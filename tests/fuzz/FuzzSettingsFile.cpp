@@ -7,8 +7,9 @@
 
 namespace {
 
-// A private home folder, removed when the run ends (libFuzzer ends a timed run
-// with exit(), which destroys it).
+// A private home folder, in memory where the machine has a memory file system
+// (every input is a file written and read), removed when the run ends (libFuzzer
+// ends a timed run with exit(), which destroys it).
 struct PrivateHome
 {
     PrivateHome()
@@ -17,13 +18,15 @@ struct PrivateHome
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
     ~PrivateHome() { folder.deleteRecursively(); }
-    const juce::File folder = juce::File::createTempFile("fuzz-home");
+    const juce::File folder = (juce::File("/dev/shm").isDirectory()
+                                   ? juce::File("/dev/shm").getNonexistentChildFile("vovuza-fuzz-home", "")
+                                   : juce::File::createTempFile("fuzz-home"));
 };
 
 juce::File settingsFile()
 {
     static const PrivateHome home;
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    fuzzing::freshFixture();   // the framework, initialised once for the run
     return vovuza::settingsFile();
 }
 
