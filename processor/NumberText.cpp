@@ -11,15 +11,6 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (! text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (! text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // For a syntactically valid decimal number out of the double range: whether it
 // is too large (true) or too small (false). The decimal position of its first
 // significant digit, plus its exponent, tells; both are counted with saturation,
@@ -58,35 +49,63 @@ bool overflows(std::string_view digits)
         if (negative)
             exponent = -exponent;
     }
-    return position + exponent > 0;
+    return seenSignificant && position + exponent > 0;
+}
+
+} // namespace
+
+namespace {
+
+// The number at the start of text (spaces first), and how many characters it took.
+struct Prefix
+{
+    double value;
+    size_t length;
+};
+
+std::optional<Prefix> numberPrefix(std::string_view text)
+{
+    size_t start = 0;
+    while (start < text.size() && isSpace(text[start]))
+        ++start;
+    bool negative = false;
+    if (start < text.size() && (text[start] == '+' || text[start] == '-'))
+    {
+        negative = text[start] == '-';
+        ++start;
+    }
+    // One sign only, right before the number.
+    if (start == text.size() || text[start] == '+' || text[start] == '-' || isSpace(text[start]))
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto* first = text.data() + start;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
+    const auto length = static_cast<size_t>(end - first);
+    if (error == std::errc::result_out_of_range)
+        value = overflows(text.substr(start, length)) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (error != std::errc())
+        return std::nullopt;
+    return Prefix { negative ? -value : value, start + length };
 }
 
 } // namespace
 
 std::optional<double> parseNumber(std::string_view text)
 {
-    text = trimmed(text);
-    bool negative = false;
-    if (! text.empty() && (text.front() == '+' || text.front() == '-'))
-    {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // One sign only, and a number right after it.
-    if (text.empty() || text.front() == '+' || text.front() == '-' || isSpace(text.front()))
+    const auto prefix = numberPrefix(text);
+    if (! prefix)
         return std::nullopt;
+    for (size_t i = prefix->length; i < text.size(); ++i)
+        if (! isSpace(text[i]))
+            return std::nullopt;
+    return prefix->value;
+}
 
-    double value = 0.0;
-    const auto* first = text.data();
-    const auto* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (end != last)
-        return std::nullopt;
-    if (error == std::errc::result_out_of_range)
-        value = overflows(text) ? std::numeric_limits<double>::infinity() : 0.0;
-    else if (error != std::errc())
-        return std::nullopt;
-    return negative ? -value : value;
+std::optional<double> parseLeadingNumber(std::string_view text)
+{
+    const auto prefix = numberPrefix(text);
+    return prefix ? std::optional<double>(prefix->value) : std::nullopt;
 }
 
 } // namespace vovuza

@@ -18,4 +18,10 @@ namespace vovuza {
 // decimal comma, trailing characters, an empty text.
 std::optional<double> parseNumber(std::string_view text);
 
+// The number a text starts with (after optional spaces), read as parseNumber
+// reads it, whatever follows: "42.5 dB" gives 42.5, "1,5" gives 1, "0x10" gives
+// 0. Nothing when the text does not start with a number. Saved files are read
+// this way, as they always were.
+std::optional<double> parseLeadingNumber(std::string_view text);
+
 } // namespace vovuza

@@ -2,8 +2,6 @@
 
 #include "StateIo.h"
 
-#include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -27,28 +25,6 @@ void forEachPresetParameter(juce::AudioProcessorValueTreeState& parameters, Fn&&
         if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p))
             if (! keepsItsValue(parameter->getParameterID()))
                 fn(*parameter);
-}
-
-// The bytes of a regular file no larger than a preset can be. Anything else (a
-// directory, a device, a pipe, which would block) is not read.
-std::optional<juce::MemoryBlock> readPresetBytes(const juce::File& file)
-{
-    std::error_code error;
-    const std::filesystem::path path(file.getFullPathName().toStdString());
-    if (! std::filesystem::is_regular_file(path, error)
-        || std::filesystem::file_size(path, error) > static_cast<std::uintmax_t>(kMaxPresetFileBytes) || error)
-        return std::nullopt;
-
-    juce::FileInputStream in(file);
-    if (! in.openedOk())
-        return std::nullopt;
-
-    // Bounded even if the file grew since it was measured.
-    juce::MemoryOutputStream bytes;
-    bytes.writeFromInputStream(in, kMaxPresetFileBytes + 1);
-    if (static_cast<juce::int64>(bytes.getDataSize()) > kMaxPresetFileBytes)
-        return std::nullopt;
-    return bytes.getMemoryBlock();
 }
 
 // Writes data beside target, then renames it over target, so that target is
@@ -90,7 +66,7 @@ juce::Array<juce::File> listPresets(const juce::File& folder)
 
 bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
 {
-    const auto bytes = readPresetBytes(file);
+    const auto bytes = readRegularFile(file, kMaxPresetFileBytes);
     if (! bytes)
         return false;
 

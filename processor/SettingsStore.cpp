@@ -1,11 +1,22 @@
 #include "SettingsStore.h"
 
+#include "NumberText.h"
+#include "StateIo.h"
+
+#include <cmath>
+#include <filesystem>
+
 namespace vovuza {
 
 std::atomic<int> currentLang { -1 };
 std::atomic<int> currentTips { -1 };
 
-std::unique_ptr<juce::PropertiesFile> globalSettings()
+namespace {
+
+// The settings file is a few hundred bytes; anything larger is something else.
+constexpr juce::int64 kMaxSettingsBytes = 64 * 1024;
+
+juce::PropertiesFile::Options settingsOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "Vovuza";
@@ -18,23 +29,41 @@ std::unique_ptr<juce::PropertiesFile> globalSettings()
     options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
-    return std::make_unique<juce::PropertiesFile>(options);
+    return options;
+}
+
+// Whether the framework may read the settings file: there is none yet, or it is
+// a small regular file whose text passes the checks a saved state passes. The
+// file is read inside the host's process, and some malformed texts send the
+// framework's XML reader into an endless loop; a pipe would block it.
+bool isSafeToRead(const juce::File& file)
+{
+    if (! file.exists())
+        return true;
+    const auto bytes = readRegularFile(file, kMaxSettingsBytes);
+    return bytes && parseStateText(static_cast<const char*>(bytes->getData()), bytes->getSize()) != nullptr;
+}
+
+} // namespace
+
+juce::File settingsFile()
+{
+    return settingsOptions().getDefaultFile();
+}
+
+std::unique_ptr<juce::PropertiesFile> globalSettings()
+{
+    return std::make_unique<juce::PropertiesFile>(settingsOptions());
 }
 
 namespace {
 
-// Whether text starts with a number other than zero: optional white space and
-// sign, then decimal digits. Only zero-ness matters, so no digit count can
-// overflow ("4294967296" is not zero); text that is not a number reads as zero.
+// Whether the stored text starts with a number whose whole part is not zero;
+// text that does not start with a number reads as zero.
 bool isNonZeroNumber(const juce::String& text)
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (*p != '0')
-            return true;
-    return false;
+    const auto number = parseLeadingNumber(text.toStdString());
+    return number && std::abs(std::trunc(*number)) > 0.0;   // NaN compares false
 }
 
 } // namespace
@@ -46,6 +75,7 @@ int readSetting(std::atomic<int>& cache, const char* key, int defaultValue)
         return cached;
 
     int value = defaultValue != 0 ? 1 : 0;
+    if (isSafeToRead(settingsFile()))
     {
         auto file = globalSettings();
         const juce::ScopedLock lock(file->getLock());
@@ -63,6 +93,17 @@ int readSetting(std::atomic<int>& cache, const char* key, int defaultValue)
 void writeSetting(std::atomic<int>& cache, const char* key, bool value)
 {
     cache.store(value ? 1 : 0);
+    const auto path = settingsFile();
+    if (! isSafeToRead(path))
+    {
+        // Nothing in it can be read, and a write replaces it whole, as the
+        // framework's own write does after a failed read. A directory, pipe or
+        // device in its place is left alone: the cached value holds until the
+        // library is unloaded.
+        std::error_code error;
+        if (! std::filesystem::is_regular_file(path.getFullPathName().toStdString(), error) || ! path.deleteFile())
+            return;
+    }
     auto file = globalSettings();
     file->setValue(key, value ? 1 : 0);
     file->saveIfNeeded();

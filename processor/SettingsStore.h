@@ -15,7 +15,12 @@ namespace vovuza {
 extern std::atomic<int> currentLang;   // "lang": 1 English, 0 Spanish
 extern std::atomic<int> currentTips;   // "tips": 1 hints shown
 
+// Where the settings live: ~/Vezuzuzo/Vovuza.settings.
+juce::File settingsFile();
+
 // Opens and loads the settings file anew; destroying it writes pending changes.
+// The framework reads the file as it is: readSetting and writeSetting check it
+// first.
 std::unique_ptr<juce::PropertiesFile> globalSettings();
 
 // The cached value of key as 0 or 1; on the first call reads the file (a missing

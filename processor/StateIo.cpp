@@ -1,8 +1,12 @@
 #include "StateIo.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -299,6 +303,26 @@ void withMessageThreadHeld(Fn&& fn)
 
 } // namespace
 
+std::optional<juce::MemoryBlock> readRegularFile(const juce::File& file, juce::int64 maxBytes)
+{
+    std::error_code error;
+    const std::filesystem::path path(file.getFullPathName().toStdString());
+    if (! std::filesystem::is_regular_file(path, error)
+        || std::filesystem::file_size(path, error) > static_cast<std::uintmax_t>(maxBytes) || error)
+        return std::nullopt;
+
+    juce::FileInputStream in(file);
+    if (! in.openedOk())
+        return std::nullopt;
+
+    // Bounded even if the file grew since it was measured.
+    juce::MemoryOutputStream bytes;
+    bytes.writeFromInputStream(in, maxBytes + 1);
+    if (static_cast<juce::int64>(bytes.getDataSize()) > maxBytes)
+        return std::nullopt;
+    return bytes.getMemoryBlock();
+}
+
 std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numBytes, const StateTextLimits& limits)
 {
     if (utf8 == nullptr)
@@ -370,8 +394,51 @@ float settled(const juce::RangedAudioParameter& parameter, float x)
 
 } // namespace
 
-float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored)
+std::optional<double> numberIn(const juce::var& stored)
 {
+    if (stored.isString())
+        return parseLeadingNumber(stored.toString().toStdString());
+    if (stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isBool())
+        return static_cast<double>(stored);
+    return std::nullopt;
+}
+
+namespace {
+
+// The view's root properties, as the editor reads them: text from a file turned
+// into the number it spells once, here, so that no later conversion of the
+// framework's meets it.
+void normaliseViewProperties(juce::ValueTree& state)
+{
+    const auto finite = [&state](const juce::Identifier& name) -> std::optional<double> {
+        if (! state.hasProperty(name))
+            return std::nullopt;
+        const auto number = numberIn(state[name]);
+        if (number && std::isfinite(*number))
+            return number;
+        state.removeProperty(name, nullptr);
+        return std::nullopt;
+    };
+    if (state.hasProperty(props::expanded))
+    {
+        const auto& stored = state[props::expanded];
+        const auto number = numberIn(stored);
+        const bool on = number ? std::abs(*number) > 0.0   // NaN compares false
+                               : stored.toString().trim().equalsIgnoreCase("true");
+        state.setProperty(props::expanded, on, nullptr);
+    }
+    if (const auto scale = finite(props::uiScale))
+        state.setProperty(props::uiScale, *scale, nullptr);
+    if (const auto tab = finite(props::scopeTab))
+        state.setProperty(props::scopeTab, static_cast<int>(std::clamp(*tab, -1.0e6, 1.0e6)), nullptr);
+}
+
+} // namespace
+
+float legalPlainValue(const juce::RangedAudioParameter& parameter, const juce::var& storedValue)
+{
+    // Text that does not start with a number reads as 0, as it always has.
+    const double stored = numberIn(storedValue).value_or(0.0);
     if (std::isnan(stored))
         return settled(parameter, parameter.convertFrom0to1(parameter.getDefaultValue()));
 
@@ -390,8 +457,7 @@ void settleParameterValues(juce::ValueTree& state, const juce::AudioProcessorVal
 
 void prepareLoadedState(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    if (state.hasProperty(props::uiScale) && ! std::isfinite(static_cast<double>(state[props::uiScale])))
-        state.removeProperty(props::uiScale, nullptr);
+    normaliseViewProperties(state);
 
     std::set<juce::String> present;
     for (int i = 0; i < state.getNumChildren();)

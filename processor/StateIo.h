@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 // The saved state: the parameter tree written to the host's blob (and, through
 // the preset library, to preset files) and read back. Reading is built for
@@ -40,6 +41,10 @@ struct StateTextLimits
     int maxAttributes = 16384;
 };
 
+// The bytes of a regular file of at most maxBytes. Anything else (a directory,
+// a device, a pipe, which would block) is not read.
+std::optional<juce::MemoryBlock> readRegularFile(const juce::File& file, juce::int64 maxBytes);
+
 // Parses UTF-8 text as a state document. Returns nothing unless the text (up to
 // its first zero byte, after an optional byte-order mark) is valid UTF-8 and a
 // well-formed element tree within the limits, with no document type declaration
@@ -56,12 +61,17 @@ juce::ValueTree migrateState(juce::ValueTree state);
 // through migrateState. Invalid when any of that fails.
 juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Identifier& type);
 
-// The legal plain value a stored number stands for: NaN gives the parameter's
-// default, anything else (infinities included) is clamped to the range and
-// snapped to a value the parameter can take, and settled on one that the
-// parameter, once it takes it, holds and reports exactly (the float conversions
-// of a logarithmic range move some values by a few units in the last place).
-float legalPlainValue(const juce::RangedAudioParameter& parameter, double stored);
+// The number a stored property holds: a number as itself, a text as the number
+// it starts with (parseLeadingNumber, NumberText.h), nothing for anything else.
+// Text read from a file never reaches the framework's own number conversions.
+std::optional<double> numberIn(const juce::var& stored);
+
+// The legal plain value a stored value stands for: NaN gives the parameter's
+// default, text that does not start with a number reads as 0, anything else (infinities included) is clamped to the range and snapped to a value the
+// parameter can take, and settled on one that the parameter, once it takes it,
+// holds and reports exactly (the float conversions of a logarithmic range move
+// some values by a few units in the last place).
+float legalPlainValue(const juce::RangedAudioParameter& parameter, const juce::var& stored);
 
 // Every parameter node's value in state becomes its legal plain value: saved
 // values then load back as exactly themselves, and save again unchanged.
@@ -73,8 +83,9 @@ void settleParameterValues(juce::ValueTree& state, const juce::AudioProcessorVal
 // holding its current value, so that installing leaves it as it is, where the
 // parameter tree would reset it to its default), every stored value becomes its
 // legal plain value (nothing non-finite or out of range reaches a parameter or is
-// saved again), and a "uiScale" that is not a finite number is dropped (the
-// editor then uses 1.0).
+// saved again), and the root properties the editor reads as numbers hold numbers:
+// "expanded" a bool, "uiScale" a finite double, "scopeTab" a small int (one that
+// is not a finite number is dropped, and the editor uses its default).
 void prepareLoadedState(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 // Writes the parameter values still pending into the tree, through the undo

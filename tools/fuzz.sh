@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VOVUZA_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${VOVUZA_FUZZ_SECONDS:-60}"
-targets=(FuzzStateBlob FuzzPresetFile)
+targets=(FuzzStateBlob FuzzPresetFile FuzzSettingsFile)
 
 source "$root/tools/clang-tree.sh"
 configure_clang_tree "$build" -DVOVUZA_FUZZ=ON -DVOVUZA_TESTS=OFF -DVOVUZA_BENCH=OFF

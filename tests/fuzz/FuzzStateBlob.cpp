@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fixture.requireLegalParameters();
     p.parameters.copyState();
     require(! p.undoManager.canUndo(), "a loaded state leaves nothing to undo");
+    for (const auto* name : { "expanded", "uiScale", "scopeTab" })
+        require(! p.parameters.state[name].isString(), "the view's properties are numbers, not text");
     const double scale = p.parameters.state.getProperty("uiScale", 1.0);
     require(std::isfinite(scale), "the editor's scale is a number");
 

@@ -175,6 +175,9 @@ TEST_F(Presets, MissingNodesGiveDefaultsAndBadValuesAreSnapped)
         x.getChildByAttribute("id", "hmf_gain")->setAttribute("value", "-inf");
         x.getChildByAttribute("id", "hpf")->setAttribute("value", "1e300");
         x.getChildByAttribute("id", "drive")->setAttribute("value", "24");
+        x.getChildByAttribute("id", "lmf_freq")->setAttribute(
+            "value", "12.0000000000000000001e999000000000000000000000000000000000000000000");
+        x.getChildByAttribute("id", "hmf_freq")->setAttribute("value", "-1e99999999999999999999999999999999");
         auto* second = x.createNewChildElement("PARAM");
         second->setAttribute("id", "drive");
         second->setAttribute("value", "3");
@@ -195,6 +198,8 @@ TEST_F(Presets, MissingNodesGiveDefaultsAndBadValuesAreSnapped)
     EXPECT_EQ(plain(p, "hmf_gain"), -17.0f);
     EXPECT_NEAR(plain(p, "hpf"), 350.0f, 1e-3f);
     EXPECT_EQ(plain(p, "drive"), 24.0f);                // the first node of two
+    EXPECT_EQ(plain(p, "lmf_freq"), 2500.0f);           // an exponent beyond any accumulator: the top
+    EXPECT_EQ(plain(p, "hmf_freq"), 600.0f);
     EXPECT_EQ(p.parameters.state["presetName"].toString(), "Sparse");
 }
 

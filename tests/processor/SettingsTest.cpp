@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,6 +90,8 @@ TEST_F(Settings, StoredTextIsReducedToZeroOrOne)
     const struct { const char* stored; int value; } cases[] = {
         { "7", 1 },   { "yes", 0 },    { "1", 1 },   { "0", 0 },           { "-3", 1 }, { " 2", 1 },
         { "00", 0 },  { "", 0 },       { "0.9", 0 }, { "4294967296", 1 },  { "1x", 1 }, { "x1", 0 },
+        { "1e9977777777777777777777777777777777777777777777777777779", 1 },        { "nan", 0 },
+        { "0.5e999999999999999999999999999", 1 },   { "-1e-99999999999999999999", 0 },  { "0x1", 0 },
     };
     for (const auto& c : cases)
     {
@@ -105,17 +109,34 @@ TEST_F(Settings, AFileThatIsNotASettingsFileReadsAsEmpty)
         { "garbage", [](const juce::File& f) { f.replaceWithText("\x01\x02 not a settings file"); } },
         { "other XML", [](const juce::File& f) { f.replaceWithText("<STATE><VALUE name=\"lang\" val=\"0\"/></STATE>"); } },
         { "a directory", [](const juce::File& f) { f.createDirectory(); } },
+        // Text that sends the framework's XML reader into an endless loop.
+        { "looping XML", [](const juce::File& f) { f.replaceWithText(juce::String::fromUTF8(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE nam expanded=\"e=\"lan<?"
+            "xml version=\"1.0\" encoding=g\xfb\" \x8d" "al=\"779e717977\"U777TF-8\"?>\n<PROPERTIES><\n "
+            " <VALUE name=\"l-->\" val=\"1e9")); } },
+        { "a pipe", [](const juce::File& f) { ASSERT_EQ(mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "too large", [](const juce::File& f) {
+              f.replaceWithText("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\" val=\"0\"/>"
+                                + juce::String::repeatedString("<!-- padding -->", 8192) + "</PROPERTIES>"); } },
     };
     for (const auto& c : cases)
     {
         settingsFile().deleteRecursively();
         settingsFile().getParentDirectory().createDirectory();
         c.make(settingsFile());
+        const std::filesystem::path path(settingsFile().getFullPathName().toStdString());
+        const bool regular = std::filesystem::is_regular_file(path);
         reloadLibrary();
         EXPECT_EQ(readSetting(currentLang, "lang", 1), 1) << c.name;
         EXPECT_EQ(readSetting(currentTips, "tips", 1), 1) << c.name;
         writeSetting(currentTips, "tips", false);
         EXPECT_EQ(readSetting(currentTips, "tips", 1), 0) << c.name;
+
+        // A file of the wrong content is replaced by the write; anything else stays.
+        if (regular)
+            EXPECT_EQ(fileValue("tips"), "0") << c.name;
+        else
+            EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.name;
     }
 }
 

@@ -236,6 +236,11 @@ TEST(State, MalformedValuesAreSnappedBeforeTheyReachAParameter)
         { "lf_freq", "abc", 30.0f },       { "lf_freq", "", 30.0f },        { "comp_ratio", "1e-40", 1.0f },
         { "tr_shape", "7", 2.0f },         { "tr_shape", "1.4", 1.0f },     { "tr_shape", "-inf", 0.0f },
         { "gate_on", "0.7", 1.0f },        { "guard", "nan", 1.0f },        { "comp_mix", "  42.5xyz", 42.5f },
+        // exponents far beyond any accumulator
+        { "lf_gain", "1e9977777777777777777777777777777777777777777777777777779", 17.0f },
+        { "lf_gain", "-1e9977777777777777777777777777777777777777777777777777779", -17.0f },
+        { "drive", "1e-9977777777777777777777777777777777777777777777777777779", 0.0f },
+        { "output", "0.00000000000000000000000000000000000000000000000000000000000000000000000000001e76", 0.1f },
     };
     for (const auto& c : cases)
     {
@@ -272,6 +277,38 @@ TEST(State, AScaleThatIsNotANumberIsDropped)
         })));
         EXPECT_EQ(plain(p, "drive"), 6.0f) << c.stored;
         EXPECT_EQ(p.parameters.state.hasProperty("uiScale"), c.kept) << c.stored;
+    }
+}
+
+// The view's properties come from the file as text; each is read as the number
+// it spells, however long, and stored as the number the editor expects.
+TEST(State, ViewPropertiesAreReadAsNumbersWhateverTheirLength)
+{
+    const std::string huge = "1e9977777777777777777777777777777777777777777777777777779";
+    const struct { const char* name; std::string stored; juce::var expected; } cases[] = {
+        { "expanded", "99999999999999999999", true },   { "expanded", "-2147483648", true },
+        { "expanded", "0.0", false },                   { "expanded", "true", true },
+        { "expanded", "yes", false },                   { "expanded", huge, true },
+        { "scopeTab", "-2147483648", -1000000 },        { "scopeTab", huge, {} },
+        { "scopeTab", "1", 1 },                         { "scopeTab", "2.7", 2 },
+        { "uiScale", huge, {} },                        { "uiScale", "1.25", 1.25 },
+        { "uiScale", "abc", {} },
+    };
+    for (const auto& c : cases)
+    {
+        VovuzaAudioProcessor p;
+        load(p, blobOf(freshStateWith([&](juce::XmlElement& x) {
+            x.setAttribute(c.name, juce::String(c.stored));
+            paramNode(x, "drive")->setAttribute("value", 6.0);
+        })));
+        EXPECT_EQ(plain(p, "drive"), 6.0f) << c.name << " = " << c.stored;
+        const auto& stored = p.parameters.state[c.name];
+        EXPECT_EQ(stored.isVoid(), c.expected.isVoid()) << c.name << " = " << c.stored;
+        if (! c.expected.isVoid())
+        {
+            EXPECT_FALSE(stored.isString()) << c.name << " = " << c.stored;
+            EXPECT_EQ(stored, c.expected) << c.name << " = " << c.stored;
+        }
     }
 }
 
