@@ -3,6 +3,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "FactoryPresets.h"
+#include "LangTooltipWindow.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
 #include "XDisplay.h"
@@ -153,6 +155,56 @@ TEST_F(EditorOnDesktop, SaveDialogWritesThePresetAndNamesIt)
     EXPECT_EQ(child<juce::TextButton>(editor->getContent(), "presets").getButtonText(),
               utf8("Snare 2  \xe2\x96\xbe"));
     folder.deleteRecursively();
+}
+
+// The preset menu opened by its button: resting the pointer on a factory preset
+// shows its description as the hint; clicking it loads the preset.
+TEST_F(EditorOnDesktop, FactoryPresetShowsItsHintAndLoadsOnClick)
+{
+    ASSERT_TRUE(editor->getContent().hasTooltipWindow()) << "hints are on";
+    const auto preset = vovuza::factoryPresets().at(0);
+    const auto origin = editor->getScreenPosition();
+    const auto& button = child<juce::TextButton>(editor->getContent(), "presets");
+    const auto centre = editor->getContent().getLocalArea(&button, button.getLocalBounds()).getCentre();
+    xtest::click(origin.x + centre.x, origin.y + centre.y);
+
+    juce::Component* item = nullptr;
+    juce::Component* menu = nullptr;
+    for (int i = 0; i < 100 && item == nullptr; ++i)
+    {
+        pump(10);
+        menu = juce::Component::getCurrentlyModalComponent();
+        if (menu != nullptr)
+            item = findInside<juce::Component>(*menu, [&](juce::Component& c) {
+                auto* tip = dynamic_cast<juce::TooltipClient*>(&c);
+                return tip != nullptr && tip->getTooltip().contains(preset.descriptionEn);
+            });
+    }
+    ASSERT_NE(item, nullptr) << "no menu with the factory preset";
+    pump(300);   // a click must not land while the menu still ignores the mouse
+    const auto spot = item->getScreenBounds().getCentre();
+    xtest::movePointer(spot.x - 10, spot.y);
+    pump(30);
+    xtest::movePointer(spot.x, spot.y);
+
+    juce::TooltipWindow* hint = nullptr;
+    for (int i = 0; i < 200 && hint == nullptr; ++i)
+    {
+        pump(10);
+        for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
+            if (auto* w = dynamic_cast<LangTooltipWindow*>(juce::Desktop::getInstance().getComponent(c)))
+                if (w->isVisible())
+                    hint = w;
+    }
+    ASSERT_NE(hint, nullptr) << "no hint over the factory preset";
+    EXPECT_EQ(hint->getTipFor(*item), preset.descriptionEn);
+    savePng(menu->createComponentSnapshot(menu->getLocalBounds()), "preset-menu-factory");
+
+    xtest::click(spot.x, spot.y);
+    for (int i = 0; i < 100 && processor.parameters.state["presetName"].toString() != preset.name; ++i)
+        pump(10);
+    EXPECT_EQ(processor.parameters.state["presetName"].toString(), preset.name);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "the menu closed";
 }
 
 } // namespace
