@@ -5,6 +5,7 @@
 
 #include "FactoryPresets.h"
 #include "LangTooltipWindow.h"
+#include "PresetMenu.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
 #include "XDisplay.h"
@@ -59,6 +60,32 @@ protected:
     }
 
     float value(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
+
+    // The save dialog once it is the modal component: its file browser, file name
+    // box and Save button (each null when missing).
+    struct SaveDialog
+    {
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::TextEditor* name = nullptr;
+        juce::TextButton* save = nullptr;
+    };
+
+    static SaveDialog waitForSaveDialog()
+    {
+        SaveDialog dialog;
+        for (int i = 0; i < 100 && dialog.browser == nullptr; ++i)
+        {
+            pump(10);
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            {
+                dialog.browser = findInside<juce::FileBrowserComponent>(*modal, [](auto&) { return true; });
+                dialog.save = findInside<juce::TextButton>(*modal, [](auto& b) { return b.getButtonText() == "Save"; });
+            }
+        }
+        if (dialog.browser != nullptr)
+            dialog.name = findInside<juce::TextEditor>(*dialog.browser, [](auto&) { return true; });
+        return dialog;
+    }
 
     VovuzaAudioProcessor processor;
     std::unique_ptr<VovuzaAudioProcessorEditor> editor;
@@ -129,24 +156,15 @@ TEST_F(EditorOnDesktop, SaveDialogWritesThePresetAndNamesIt)
     editor->getContent().handlePresetChoice(3, {}, folder);
     EXPECT_TRUE(folder.isDirectory()) << "Save creates the folder";
 
-    juce::FileBrowserComponent* browser = nullptr;
-    for (int i = 0; i < 100 && browser == nullptr; ++i)
-    {
-        pump(10);
-        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-            browser = findInside<juce::FileBrowserComponent>(*modal, [](auto&) { return true; });
-    }
-    ASSERT_NE(browser, nullptr) << "no save dialog";
-    auto* dialog = juce::Component::getCurrentlyModalComponent();
-    EXPECT_EQ(browser->getRoot(), folder);
-    auto* nameBox = findInside<juce::TextEditor>(*browser, [](auto&) { return true; });
-    ASSERT_NE(nameBox, nullptr);
-    EXPECT_EQ(nameBox->getText(), "Preset.opreset") << "the initial file without a preset name";
+    const auto dialog = waitForSaveDialog();
+    ASSERT_NE(dialog.browser, nullptr) << "no save dialog";
+    ASSERT_NE(dialog.name, nullptr);
+    ASSERT_NE(dialog.save, nullptr);
+    EXPECT_EQ(dialog.browser->getRoot(), folder);
+    EXPECT_EQ(dialog.name->getText(), "Preset.opreset") << "the initial file without a preset name";
 
-    browser->setFileName("Snare 2.5");
-    auto* save = findInside<juce::TextButton>(*dialog, [](auto& b) { return b.getButtonText() == "Save"; });
-    ASSERT_NE(save, nullptr);
-    save->triggerClick();
+    dialog.browser->setFileName("Snare 2.5");
+    dialog.save->triggerClick();
     for (int i = 0; i < 100 && ! folder.getChildFile("Snare 2.opreset").existsAsFile(); ++i)
         pump(10);
     EXPECT_TRUE(folder.getChildFile("Snare 2.opreset").existsAsFile());
@@ -205,6 +223,32 @@ TEST_F(EditorOnDesktop, FactoryPresetShowsItsHintAndLoadsOnClick)
         pump(10);
     EXPECT_EQ(processor.parameters.state["presetName"].toString(), preset.name);
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "the menu closed";
+}
+
+// Save preset... with a factory preset loaded: the dialog proposes its name in the
+// user's folder, and saving writes a preset of the user's under that name.
+TEST_F(EditorOnDesktop, SavingAFactoryPresetProposesAUserPresetOfItsName)
+{
+    const auto folder = VovuzaAudioProcessor::userPresetFolder();
+    folder.deleteRecursively();
+    const auto factory = vovuza::factoryPresets().at(3);
+    editor->getContent().handlePresetChoice(presetmenu::firstFactoryItem + 3, {}, folder);
+    ASSERT_EQ(processor.parameters.state["presetName"].toString(), factory.name);
+
+    editor->getContent().handlePresetChoice(presetmenu::saveItem, {}, folder);
+    const auto dialog = waitForSaveDialog();
+    ASSERT_NE(dialog.browser, nullptr) << "no save dialog";
+    ASSERT_NE(dialog.name, nullptr);
+    ASSERT_NE(dialog.save, nullptr);
+    EXPECT_EQ(dialog.browser->getRoot(), folder);
+    EXPECT_EQ(dialog.name->getText(), factory.name + ".opreset");
+    dialog.save->triggerClick();
+    const auto written = folder.getChildFile(factory.name + ".opreset");
+    for (int i = 0; i < 100 && ! written.existsAsFile(); ++i)
+        pump(10);
+    EXPECT_TRUE(written.existsAsFile());
+    EXPECT_EQ(vovuza::factoryPresets().at(3).state.toXmlString(), factory.state.toXmlString());
+    folder.deleteRecursively();
 }
 
 } // namespace
