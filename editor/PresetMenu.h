@@ -1,10 +1,15 @@
 #pragma once
 
+#include "FactoryPresets.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The preset button's menu: Init, the user's presets (file names without the
-// extension, in the order listed), Save and Open the folder. Texts in the
-// interface language; nothing is ticked.
+#include <vector>
+
+// The preset button's menu: Init, the factory presets (each with its description
+// as the hint), the user's presets (file names without the extension, in the
+// order listed), Save and Open the folder. Texts in the interface language;
+// nothing is ticked.
 
 namespace presetmenu {
 
@@ -14,9 +19,11 @@ enum ItemId
     noneYetItem = 2,
     saveItem = 3,
     openFolderItem = 4,
-    firstPresetItem = 1000   // + the preset's index in the list
+    firstFactoryItem = 100,   // + the factory preset's index
+    firstPresetItem = 1000    // + the preset's index in the list
 };
 
-juce::PopupMenu build(const juce::Array<juce::File>& presets, bool english);
+juce::PopupMenu build(const std::vector<vovuza::FactoryPreset>& factory, const juce::Array<juce::File>& presets,
+                      bool english);
 
 } // namespace presetmenu

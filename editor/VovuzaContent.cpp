@@ -648,7 +648,7 @@ void VovuzaContent::showPresetMenu()
 {
     const auto folder = VovuzaAudioProcessor::userPresetFolder();
     const auto files = vovuza::listPresets(folder);
-    auto menu = presetmenu::build(files, ui::langEn());
+    auto menu = presetmenu::build(vovuza::factoryPresets(), files, ui::langEn());
     menu.setLookAndFeel(&lookAndFeel);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&presets),
                        [safe = SafePointer<VovuzaContent>(this), files, folder](int result) {
@@ -663,6 +663,13 @@ void VovuzaContent::handlePresetChoice(int result, const juce::Array<juce::File>
     {
         processor.initPreset();
     }
+    else if (result >= presetmenu::firstFactoryItem && result < presetmenu::firstPresetItem)
+    {
+        const auto factory = vovuza::factoryPresets();
+        const auto index = static_cast<size_t>(result - presetmenu::firstFactoryItem);
+        if (index < factory.size())
+            vovuza::loadFactoryPreset(processor.parameters, factory[index]);
+    }
     else if (result >= presetmenu::firstPresetItem && result - presetmenu::firstPresetItem < files.size())
     {
         processor.loadPreset(files[result - presetmenu::firstPresetItem]);
@@ -670,12 +677,10 @@ void VovuzaContent::handlePresetChoice(int result, const juce::Array<juce::File>
     else if (result == presetmenu::saveItem)
     {
         folder.createDirectory();
-        auto name = processor.parameters.state.getProperty("presetName", juce::String()).toString();
-        if (name.isEmpty())
-            name = "Preset";
+        const auto name = processor.parameters.state.getProperty("presetName", juce::String()).toString();
         const bool english = ui::langEn();
         presetChooser = std::make_unique<juce::FileChooser>(english ? "Save preset" : "Guardar preset",
-                                                            folder.getChildFile(name + ".opreset"), "*.opreset");
+                                                            vovuza::proposedPresetFile(name, folder), "*.opreset");
         presetChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                        | juce::FileBrowserComponent::warnAboutOverwriting,
                                    [safe = SafePointer<VovuzaContent>(this)](const juce::FileChooser& chooser) {

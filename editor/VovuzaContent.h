@@ -77,7 +77,8 @@ public:
     void showPresetMenu();
 
     // What a choice in the preset menu does (0 when it was dismissed): Init,
-    // load the listed file, open the save dialog, or open the folder.
+    // load a factory preset or the listed file, open the save dialog, or open
+    // the folder.
     void handlePresetChoice(int result, const juce::Array<juce::File>& presets, const juce::File& folder);
 
     bool isExpanded() const { return expanded; }

@@ -51,10 +51,7 @@ bool replaceFileWith(const juce::File& target, const juce::MemoryBlock& data)
 
 juce::File presetFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
-        .getChildFile("Vezuzuzo")
-        .getChildFile("Vovuza")
-        .getChildFile("Presets");
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile(kUserPresetFolder);
 }
 
 juce::Array<juce::File> listPresets(const juce::File& folder)
@@ -75,6 +72,12 @@ bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File
     if (! preset.isValid())
         return false;
 
+    applyPreset(parameters, preset, file.getFileNameWithoutExtension());
+    return true;
+}
+
+void applyPreset(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& preset, const juce::String& name)
+{
     commitPendingValues(parameters);
     if (parameters.undoManager != nullptr)
         parameters.undoManager->beginNewTransaction();
@@ -95,8 +98,7 @@ bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File
 
     // Recorded now, so that the load stays one undo step whatever comes next.
     commitPendingValues(parameters);
-    parameters.state.setProperty(props::presetName, file.getFileNameWithoutExtension(), nullptr);
-    return true;
+    parameters.state.setProperty(props::presetName, name, nullptr);
 }
 
 void initPreset(juce::AudioProcessorValueTreeState& parameters)
@@ -111,6 +113,11 @@ void initPreset(juce::AudioProcessorValueTreeState& parameters)
 
     commitPendingValues(parameters);
     parameters.state.setProperty(props::presetName, juce::String(), nullptr);
+}
+
+juce::File proposedPresetFile(const juce::String& presetName, const juce::File& folder)
+{
+    return folder.getChildFile((presetName.isEmpty() ? juce::String("Preset") : presetName) + kPresetExtension);
 }
 
 juce::File presetFileFor(const juce::File& chosen)

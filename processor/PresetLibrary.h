@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetPlaces.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The user's presets: one XML file per preset ("<name>.opreset") holding a copy
@@ -10,8 +12,6 @@
 // Message thread only.
 
 namespace vovuza {
-
-inline constexpr const char* kPresetExtension = ".opreset";
 
 // Preset files larger than this are not presets and are not read (a preset is
 // about 3 KB).
@@ -30,9 +30,19 @@ juce::Array<juce::File> listPresets(const juce::File& folder);
 // nothing, when the file is not a readable preset.
 bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
 
+// Loads the parameter values of a preset already read into a tree (as a preset
+// file is read), as one undo step, and sets "presetName" to name.
+void applyPreset(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& preset,
+                 const juce::String& name);
+
 // Every parameter but bypass, delta and guard back to its default; "presetName"
 // becomes empty.
 void initPreset(juce::AudioProcessorValueTreeState& parameters);
+
+// The file the save dialog proposes: presetName (or "Preset" when it is empty) with
+// the preset extension, in folder. With a factory preset loaded, that is a user
+// preset of the same name.
+juce::File proposedPresetFile(const juce::String& presetName, const juce::File& folder);
 
 // The file a save dialog's answer stands for: the ".opreset" extension is added,
 // or replaces another extension ("Snare 2.5" gives "Snare 2.opreset").

@@ -4,11 +4,14 @@
 
 #include "EditorTestSupport.h"
 
+#include "FactoryPresets.h"
 #include "Palette.h"
 #include "PresetLibrary.h"
 #include "PresetMenu.h"
+#include "Texts.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
+#include "support/ReadmeTable.h"
 
 #include <string>
 #include <vector>
@@ -50,6 +53,25 @@ protected:
         return out;
     }
 
+    // The menu's lines from Init to the user's section: the factory presets in the
+    // order of the README's table, item IDs from 100.
+    static std::vector<std::string> topOfMenu(bool english)
+    {
+        std::vector<std::string> out { english ? "1 Init (default settings)" : "1 Init (valores por defecto)", "---",
+                                       english ? "[Factory]" : "[De f\xc3\xa1" "brica]" };
+        int id = presetmenu::firstFactoryItem;
+        for (const auto& row : testing_support::readmeTable("## Factory presets"))
+            out.push_back(std::to_string(id++) + " " + row.at(0));
+        out.push_back("---");
+        return out;
+    }
+
+    static std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
     juce::File folder;
     VovuzaAudioProcessor processor;
     VovuzaAudioProcessorEditor editor { processor };
@@ -86,13 +108,13 @@ TEST_F(Commands, PressingBShowsItAndClearsTheHistory)
 
 TEST_F(Commands, MenuWithNoPresetsInBothLanguages)
 {
-    EXPECT_EQ(lines(presetmenu::build(vovuza::listPresets(folder), true)),
-              (std::vector<std::string> { "1 Init (default settings)", "---", "[My presets]", "2 (none yet) disabled",
-                                          "---", "3 Save preset...", "4 Open the presets folder" }));
-    EXPECT_EQ(lines(presetmenu::build({}, false)),
-              (std::vector<std::string> { "1 Init (valores por defecto)", "---", "[Mis presets]",
-                                          "2 (todav\xc3\xad" "a no hay ninguno) disabled", "---",
-                                          "3 Guardar preset...", "4 Abrir la carpeta de presets" }));
+    const auto factory = vovuza::factoryPresets();
+    EXPECT_EQ(lines(presetmenu::build(factory, vovuza::listPresets(folder), true)),
+              joined(topOfMenu(true), { "[My presets]", "2 (none yet) disabled", "---", "3 Save preset...",
+                                        "4 Open the presets folder" }));
+    EXPECT_EQ(lines(presetmenu::build(factory, {}, false)),
+              joined(topOfMenu(false), { "[Mis presets]", "2 (todav\xc3\xad" "a no hay ninguno) disabled", "---",
+                                         "3 Guardar preset...", "4 Abrir la carpeta de presets" }));
     EXPECT_FALSE(folder.exists()) << "building the menu creates nothing";
 }
 
@@ -105,10 +127,9 @@ TEST_F(Commands, SavedPresetsAreListedAndLoaded)
     folder.getChildFile("notes.txt").replaceWithText("not a preset");
 
     const auto files = vovuza::listPresets(folder);
-    EXPECT_EQ(lines(presetmenu::build(files, true)),
-              (std::vector<std::string> { "1 Init (default settings)", "---", "[My presets]", "1000 Beta",
-                                          "1001 Zeta", "1002 alpha", "---", "3 Save preset...",
-                                          "4 Open the presets folder" }));
+    EXPECT_EQ(lines(presetmenu::build(vovuza::factoryPresets(), files, true)),
+              joined(topOfMenu(true), { "[My presets]", "1000 Beta", "1001 Zeta", "1002 alpha", "---",
+                                        "3 Save preset...", "4 Open the presets folder" }));
 
     // Init, then the second preset of the list through the menu's result.
     content().handlePresetChoice(presetmenu::initItem, files, folder);
@@ -125,6 +146,56 @@ TEST_F(Commands, SavedPresetsAreListedAndLoaded)
     for (int result : { 0, 2, presetmenu::firstPresetItem + 3 })
         content().handlePresetChoice(result, files, folder);
     EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 7.0f);
+}
+
+TEST_F(Commands, FactoryItemsCarryTheirDescriptionsAsHints)
+{
+    const auto table = testing_support::readmeTable("## Factory presets");
+    const auto menu = presetmenu::build(vovuza::factoryPresets(), {}, true);
+    size_t row = 0;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.itemID < presetmenu::firstFactoryItem || item.itemID >= presetmenu::firstPresetItem)
+            continue;
+        ASSERT_LT(row, table.size());
+        auto* hinted = dynamic_cast<juce::TooltipClient*>(item.customComponent.get());
+        ASSERT_NE(hinted, nullptr) << item.text;
+        EXPECT_EQ(hinted->getTooltip(), ui::tip(table[row].at(2).c_str(), table[row].at(1).c_str())) << item.text;
+        EXPECT_TRUE(item.isEnabled);
+        ++row;
+    }
+    EXPECT_EQ(row, table.size());
+}
+
+TEST_F(Commands, ChoosingAFactoryPresetLoadsItAsOneUndoStep)
+{
+    const auto factory = vovuza::factoryPresets();
+    setPlain(processor.parameters, "lf_gain", 9.0f);
+    setPlain(processor.parameters, "bypass", 1.0f);
+    setPlain(processor.parameters, "delta", 1.0f);
+    setPlain(processor.parameters, "guard", 0.0f);
+    processor.parameters.copyState();
+    processor.undoManager.clearUndoHistory();
+
+    const size_t index = 3;
+    content().handlePresetChoice(presetmenu::firstFactoryItem + static_cast<int>(index), {}, folder);
+    const auto stored = factory[index].state.getChildWithProperty("id", "lf_gain");
+    EXPECT_NEAR(plainValue(processor.parameters, "lf_gain"), static_cast<double>(stored["value"]), 1e-4);
+    EXPECT_EQ(plainValue(processor.parameters, "bypass"), 1.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "delta"), 1.0f);
+    EXPECT_EQ(plainValue(processor.parameters, "guard"), 0.0f);
+    content().timerCallback();
+    EXPECT_EQ(button("presets").getButtonText(), factory[index].name + utf8("  \xe2\x96\xbe"));
+    EXPECT_FALSE(folder.exists()) << "loading a factory preset writes nothing";
+
+    ASSERT_TRUE(processor.undoManager.undo());
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 9.0f);
+    EXPECT_FALSE(processor.undoManager.canUndo());
+
+    // Past the last factory preset: nothing.
+    content().handlePresetChoice(presetmenu::firstFactoryItem + static_cast<int>(factory.size()), {}, folder);
+    EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 9.0f);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include "EditorTestSupport.h"
 
+#include "FactoryPresets.h"
+#include "LangTooltipWindow.h"
+#include "PresetMenu.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
 #include "XDisplay.h"
@@ -57,6 +60,32 @@ protected:
     }
 
     float value(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
+
+    // The save dialog once it is the modal component: its file browser, file name
+    // box and Save button (each null when missing).
+    struct SaveDialog
+    {
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::TextEditor* name = nullptr;
+        juce::TextButton* save = nullptr;
+    };
+
+    static SaveDialog waitForSaveDialog()
+    {
+        SaveDialog dialog;
+        for (int i = 0; i < 100 && dialog.browser == nullptr; ++i)
+        {
+            pump(10);
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            {
+                dialog.browser = findInside<juce::FileBrowserComponent>(*modal, [](auto&) { return true; });
+                dialog.save = findInside<juce::TextButton>(*modal, [](auto& b) { return b.getButtonText() == "Save"; });
+            }
+        }
+        if (dialog.browser != nullptr)
+            dialog.name = findInside<juce::TextEditor>(*dialog.browser, [](auto&) { return true; });
+        return dialog;
+    }
 
     VovuzaAudioProcessor processor;
     std::unique_ptr<VovuzaAudioProcessorEditor> editor;
@@ -127,24 +156,15 @@ TEST_F(EditorOnDesktop, SaveDialogWritesThePresetAndNamesIt)
     editor->getContent().handlePresetChoice(3, {}, folder);
     EXPECT_TRUE(folder.isDirectory()) << "Save creates the folder";
 
-    juce::FileBrowserComponent* browser = nullptr;
-    for (int i = 0; i < 100 && browser == nullptr; ++i)
-    {
-        pump(10);
-        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-            browser = findInside<juce::FileBrowserComponent>(*modal, [](auto&) { return true; });
-    }
-    ASSERT_NE(browser, nullptr) << "no save dialog";
-    auto* dialog = juce::Component::getCurrentlyModalComponent();
-    EXPECT_EQ(browser->getRoot(), folder);
-    auto* nameBox = findInside<juce::TextEditor>(*browser, [](auto&) { return true; });
-    ASSERT_NE(nameBox, nullptr);
-    EXPECT_EQ(nameBox->getText(), "Preset.opreset") << "the initial file without a preset name";
+    const auto dialog = waitForSaveDialog();
+    ASSERT_NE(dialog.browser, nullptr) << "no save dialog";
+    ASSERT_NE(dialog.name, nullptr);
+    ASSERT_NE(dialog.save, nullptr);
+    EXPECT_EQ(dialog.browser->getRoot(), folder);
+    EXPECT_EQ(dialog.name->getText(), "Preset.opreset") << "the initial file without a preset name";
 
-    browser->setFileName("Snare 2.5");
-    auto* save = findInside<juce::TextButton>(*dialog, [](auto& b) { return b.getButtonText() == "Save"; });
-    ASSERT_NE(save, nullptr);
-    save->triggerClick();
+    dialog.browser->setFileName("Snare 2.5");
+    dialog.save->triggerClick();
     for (int i = 0; i < 100 && ! folder.getChildFile("Snare 2.opreset").existsAsFile(); ++i)
         pump(10);
     EXPECT_TRUE(folder.getChildFile("Snare 2.opreset").existsAsFile());
@@ -152,6 +172,82 @@ TEST_F(EditorOnDesktop, SaveDialogWritesThePresetAndNamesIt)
     editor->getContent().timerCallback();
     EXPECT_EQ(child<juce::TextButton>(editor->getContent(), "presets").getButtonText(),
               utf8("Snare 2  \xe2\x96\xbe"));
+    folder.deleteRecursively();
+}
+
+// The preset menu opened by its button: resting the pointer on a factory preset
+// shows its description as the hint; clicking it loads the preset.
+TEST_F(EditorOnDesktop, FactoryPresetShowsItsHintAndLoadsOnClick)
+{
+    ASSERT_TRUE(editor->getContent().hasTooltipWindow()) << "hints are on";
+    const auto preset = vovuza::factoryPresets().at(0);
+    const auto origin = editor->getScreenPosition();
+    const auto& button = child<juce::TextButton>(editor->getContent(), "presets");
+    const auto centre = editor->getContent().getLocalArea(&button, button.getLocalBounds()).getCentre();
+    xtest::click(origin.x + centre.x, origin.y + centre.y);
+
+    juce::Component* item = nullptr;
+    juce::Component* menu = nullptr;
+    for (int i = 0; i < 100 && item == nullptr; ++i)
+    {
+        pump(10);
+        menu = juce::Component::getCurrentlyModalComponent();
+        if (menu != nullptr)
+            item = findInside<juce::Component>(*menu, [&](juce::Component& c) {
+                auto* tip = dynamic_cast<juce::TooltipClient*>(&c);
+                return tip != nullptr && tip->getTooltip().contains(preset.descriptionEn);
+            });
+    }
+    ASSERT_NE(item, nullptr) << "no menu with the factory preset";
+    pump(300);   // a click must not land while the menu still ignores the mouse
+    const auto spot = item->getScreenBounds().getCentre();
+    xtest::movePointer(spot.x - 10, spot.y);
+    pump(30);
+    xtest::movePointer(spot.x, spot.y);
+
+    juce::TooltipWindow* hint = nullptr;
+    for (int i = 0; i < 200 && hint == nullptr; ++i)
+    {
+        pump(10);
+        for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
+            if (auto* w = dynamic_cast<LangTooltipWindow*>(juce::Desktop::getInstance().getComponent(c)))
+                if (w->isVisible())
+                    hint = w;
+    }
+    ASSERT_NE(hint, nullptr) << "no hint over the factory preset";
+    EXPECT_EQ(hint->getTipFor(*item), preset.descriptionEn);
+    savePng(menu->createComponentSnapshot(menu->getLocalBounds()), "preset-menu-factory");
+
+    xtest::click(spot.x, spot.y);
+    for (int i = 0; i < 100 && processor.parameters.state["presetName"].toString() != preset.name; ++i)
+        pump(10);
+    EXPECT_EQ(processor.parameters.state["presetName"].toString(), preset.name);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "the menu closed";
+}
+
+// Save preset... with a factory preset loaded: the dialog proposes its name in the
+// user's folder, and saving writes a preset of the user's under that name.
+TEST_F(EditorOnDesktop, SavingAFactoryPresetProposesAUserPresetOfItsName)
+{
+    const auto folder = VovuzaAudioProcessor::userPresetFolder();
+    folder.deleteRecursively();
+    const auto factory = vovuza::factoryPresets().at(3);
+    editor->getContent().handlePresetChoice(presetmenu::firstFactoryItem + 3, {}, folder);
+    ASSERT_EQ(processor.parameters.state["presetName"].toString(), factory.name);
+
+    editor->getContent().handlePresetChoice(presetmenu::saveItem, {}, folder);
+    const auto dialog = waitForSaveDialog();
+    ASSERT_NE(dialog.browser, nullptr) << "no save dialog";
+    ASSERT_NE(dialog.name, nullptr);
+    ASSERT_NE(dialog.save, nullptr);
+    EXPECT_EQ(dialog.browser->getRoot(), folder);
+    EXPECT_EQ(dialog.name->getText(), factory.name + ".opreset");
+    dialog.save->triggerClick();
+    const auto written = folder.getChildFile(factory.name + ".opreset");
+    for (int i = 0; i < 100 && ! written.existsAsFile(); ++i)
+        pump(10);
+    EXPECT_TRUE(written.existsAsFile());
+    EXPECT_EQ(vovuza::factoryPresets().at(3).state.toXmlString(), factory.state.toXmlString());
     folder.deleteRecursively();
 }
 

@@ -83,13 +83,15 @@ inline void writeText(const std::string& path, const std::string& text)
 // Starts the tool; finish() waits for it. Between the two the caller may signal it.
 // The child gets a home of its own (HOME and the XDG folders), apart from the
 // folders the test looks into, so whatever it or the framework keeps there never
-// mixes with the files under test.
+// mixes with the files under test; or the home folder given, for a test that
+// puts files there (the user's presets).
 class Child
 {
 public:
-    explicit Child(const std::vector<std::string>& args)
+    explicit Child(const std::vector<std::string>& args, const std::string& homeFolder = {})
         : outPath(home / "stdout"), errPath(home / "stderr")
     {
+        const std::string& homePath = homeFolder.empty() ? home.path : homeFolder;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
         {
@@ -98,7 +100,7 @@ public:
                 env.push_back(entry);
         }
         for (const char* name : { "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=" })
-            env.push_back(name + home.path);
+            env.push_back(name + homePath);
 
         std::vector<std::string> argv { kTool };
         argv.insert(argv.end(), args.begin(), args.end());
@@ -142,9 +144,9 @@ private:
     std::string outPath, errPath;
 };
 
-inline Outcome runTool(const std::vector<std::string>& args)
+inline Outcome runTool(const std::vector<std::string>& args, const std::string& homeFolder = {})
 {
-    return Child(args).finish();
+    return Child(args, homeFolder).finish();
 }
 
 // A sound file: rate, channels, libsndfile format and interleaved samples.

@@ -173,9 +173,13 @@ Problem applyPreset(const Parameters& parameters, const juce::File& preset)
     if (stream.getTotalLength() > kMaxPresetBytes)
         return fileProblem("malformed preset " + path + ": larger than a preset can be");
 
+    return applyPresetText(parameters, stream.readEntireStreamAsString(), path);
+}
+
+Problem applyPresetText(const Parameters& parameters, const juce::String& text, const std::string& path)
+{
     // Presets never carry a document type declaration; one could define entities
     // that expand without bound, so such a file is refused before it is parsed.
-    const auto text = stream.readEntireStreamAsString();
     if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
         return fileProblem("malformed preset " + path + ": it declares a document type, which a preset never does");
 

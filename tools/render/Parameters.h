@@ -39,6 +39,9 @@ Problem applyAssignments(const Parameters& parameters, const std::vector<Assignm
 // default when the file has none; those three keep their values.
 Problem applyPreset(const Parameters& parameters, const juce::File& preset);
 
+// The same for the text of a preset file; path names it in messages.
+Problem applyPresetText(const Parameters& parameters, const juce::String& text, const std::string& path);
+
 // The settings a render used: the parameters that differ from their defaults or were
 // set on the command line, in host order, as (ID, name, value text).
 struct Setting

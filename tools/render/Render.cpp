@@ -1,5 +1,7 @@
 #include "Render.h"
 
+#include "PresetCatalogue.h"
+
 #include <algorithm>
 
 namespace render {
@@ -26,9 +28,16 @@ Problem HostedStrip::load(const StripSetup& setup, double sampleRate)
     instance->setNonRealtime(true);
 
     // Values set before the plug-in is prepared are in force from the first sample.
-    if (setup.preset != juce::File())
+    if (setup.factoryPreset.isNotEmpty())
+    {
+        if (auto problem = applyFactoryPreset(named, setup.factoryPreset))
+            return problem;
+    }
+    else if (setup.preset != juce::File())
+    {
         if (auto problem = applyPreset(named, setup.preset))
             return problem;
+    }
     return applyAssignments(named, setup.assignments);
 }
 

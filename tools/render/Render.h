@@ -22,6 +22,7 @@ struct StripSetup
 {
     juce::File bundle;
     juce::File preset;                     // none when it is the default File
+    juce::String factoryPreset;            // a factory preset's name, instead of a file
     std::vector<Assignment> assignments;   // applied after the preset: they win
 };
 

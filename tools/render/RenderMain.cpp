@@ -5,6 +5,7 @@
 #include "AudioFile.h"
 #include "DemoLoop.h"
 #include "DemoPicture.h"
+#include "PresetCatalogue.h"
 #include "Render.h"
 #include "Report.h"
 
@@ -20,6 +21,7 @@ const char* const kHelp = R"(Usage:
   vovuza-render [options] INPUT OUTPUT    process INPUT through Vovuza into OUTPUT
   vovuza-render --demo DIR [options]      render the built-in demo loop into DIR
   vovuza-render --list-params [options]   list the parameters
+  vovuza-render --list-presets [--json]   list the factory presets and yours
 
 INPUT is a WAV, AIFF or FLAC file, mono or stereo, at any sample rate. OUTPUT gets
 the same rate, channels and sample encoding; its file type follows its extension
@@ -31,7 +33,9 @@ Options:
   --set ID=VALUE   set a parameter (repeatable). VALUE is a plain number in the
                    parameter's unit (dB, Hz, ms, %, ratio; switches 0/1, choices by
                    index) or one of its texts: --set hpf=OFF --set tr_shape=Round
-  --preset FILE    load a .opreset preset file first; --set values win
+  --preset PRESET  load a preset first; --set values win. PRESET is a .opreset
+                   file, or the name of a factory preset or of one of your
+                   presets (case, spaces and dashes aside: --preset vocal-lead)
   --format ENC     output encoding: pcm16, pcm24, pcm32, float or double
   --bundle PATH    the Vovuza.vst3 bundle to host (default: the built bundle when
                    run from the build folder, else ~/.vst3, /usr/local/lib/vst3 or
@@ -40,6 +44,8 @@ Options:
   --quiet          no progress bar
   --list-params    print every parameter's ID, name, range, default and value
                    (after --preset and --set)
+  --list-presets   print the factory presets with their descriptions, then the
+                   presets in your preset folder
   --demo DIR       write vovuza-demo-input.wav, vovuza-demo-output.wav and
                    vovuza-demo.png (1200 x 760 pixels) into DIR, creating it
   -h, --help       this text
@@ -51,7 +57,7 @@ Exit codes:
   0  success
   1  usage: bad option, unknown parameter ID, unreadable value
   2  files: input missing, unreadable or unsupported (more than two channels),
-     preset unreadable or malformed, output not writable
+     preset unreadable, malformed or not found by name, output not writable
   3  plug-in: bundle not found or not loadable
   Stopped by a signal (Ctrl+C), it leaves no output file behind.
 )";
@@ -61,7 +67,7 @@ struct Options
     std::vector<std::string> files;
     StripSetup setup;
     int encoding = 0;
-    bool json = false, quiet = false, listParams = false, help = false;
+    bool json = false, quiet = false, listParams = false, listPresets = false, help = false;
     std::string demoFolder;
     bool bundleGiven = false;
 };
@@ -122,6 +128,8 @@ Problem parseOptions(int argc, char* argv[], Options& options)
             options.quiet = true;
         else if (arg == "--list-params")
             options.listParams = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "--set" || arg == "--preset" || arg == "--bundle" || arg == "--format" || arg == "--demo")
         {
             if (auto problem = next(value))
@@ -134,7 +142,10 @@ Problem parseOptions(int argc, char* argv[], Options& options)
                 options.setup.assignments.push_back(a);
             }
             else if (arg == "--preset")
-                options.setup.preset = fromCommandLine(value);
+            {
+                if (auto problem = choosePreset(value, options.setup.preset, options.setup.factoryPreset))
+                    return problem;
+            }
             else if (arg == "--bundle")
             {
                 options.setup.bundle = fromCommandLine(value);
@@ -157,7 +168,7 @@ Problem parseOptions(int argc, char* argv[], Options& options)
 
     if (options.help)
         return {};
-    const size_t wanted = options.listParams || ! options.demoFolder.empty() ? 0 : 2;
+    const size_t wanted = options.listParams || options.listPresets || ! options.demoFolder.empty() ? 0 : 2;
     if (options.files.size() != wanted)
         return usageProblem(wanted == 0 ? "unexpected file argument " + options.files.front()
                                         : "expected INPUT and OUTPUT files (--help for usage)");
@@ -300,6 +311,11 @@ int main(int argc, char* argv[])
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    if (options.listPresets)
+    {
+        listPresets(options.json, std::cout);
+        return exitOk;
+    }
     if (! options.bundleGiven)
         options.setup.bundle = defaultBundle();
 
