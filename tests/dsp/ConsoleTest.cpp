@@ -14,13 +14,12 @@ constexpr double kRate = 48000;
 double channelShape(double driveDb) { return 0.05457 * std::pow(10.0, driveDb / 20.0); }
 double staticCurve(double x, double s) { return (s / 8) / std::tanh(s / 8) * std::tanh(s * x) / s; }
 
-// A console switched on at the given drive, settled.
-vaz::Console consoleAt(double driveDb)
+// A console switched on (or off) at the given drive, settled.
+vaz::Console consoleAt(double driveDb, bool on = true)
 {
     vaz::Console c;
-    c.prepare(1.0 / (0.005 * kRate), 1.0 - std::exp(-1.0 / (0.02 * kRate)));
-    c.set(true, driveDb);
-    c.snap();
+    c.prepare(kRate, 1 << 16);
+    c.set(on, driveDb);
     return c;
 }
 
@@ -165,9 +164,7 @@ TEST(Console, AntiderivativeAliasesLessThanPlainTanh)
 
 TEST(Console, SwitchingOnRampsOver5msFromClearedMemories)
 {
-    auto c = consoleAt(24);
-    c.set(false, 24);
-    c.snap();
+    auto c = consoleAt(24, false);
     run(c, noise(100, 12, 0.8));   // off: the memories keep what they last saw
     c.set(true, 24);
     const double x = 0.6;

@@ -11,7 +11,6 @@ using vaz::EqSettings;
 TEST(EqCurve, DefaultSettingsGiveFlatBandsAndParkedFilters)
 {
     const auto curve = vaz::buildEqCurve(EqSettings {}, 48000);
-    EXPECT_EQ(curve.gainScale, 1.0);
 
     const auto& hpf = curve.bands[vaz::kHpfEntry];
     EXPECT_FALSE(hpf.on);
@@ -38,7 +37,6 @@ TEST(EqCurve, DefaultSettingsGiveFlatBandsAndParkedFilters)
         EXPECT_DOUBLE_EQ(band.freq, b.freq) << b.entry;
         EXPECT_DOUBLE_EQ(band.q, b.q) << b.entry;
         EXPECT_EQ(band.gainDb, 0.0) << b.entry;
-        EXPECT_EQ(band.channels, 0) << b.entry;
     }
     EXPECT_NEAR(curve.bands[vaz::kLmfEntry].q, 0.283, 5e-4);
 

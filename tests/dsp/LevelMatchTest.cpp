@@ -120,8 +120,8 @@ TEST(LevelMatch, SwitchingOffGlidesBackTo0dB)
 TEST(LevelMatch, SilenceHoldsTheCompensation)
 {
     vaz::LevelMatch lm;
-    lm.prepare(kRate);
-    lm.setOn(true);
+    lm.prepare(kRate, static_cast<int>(40 * kRate));
+    lm.set(true);
     auto feed = [&lm](std::vector<double> x, std::vector<double> dry) {
         auto xr = x, dr = dry;
         lm.process(x.data(), xr.data(), dry.data(), dr.data(), static_cast<int>(x.size()));
