@@ -60,7 +60,6 @@ public:
         double lowestDb = 0;
     };
 
-    const yq::Compressor& core() const { return comp; }
     const yq::Compressor::Channel& channel(int index) const { return channels[index]; }
 
 private:

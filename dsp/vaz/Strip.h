@@ -20,11 +20,12 @@
 // host block and runs it on sub-blocks of at most maxBlock samples.
 //
 // Its life: constructed, it is unprepared (nothing allocated). prepare() and
-// reset() leave it waiting: every stage cleared, standing at the last
-// snapshot. The next set() starts it, every stage, ramp and smoother at that
-// snapshot at once, and from then on it runs: snapshots are glided to. After
-// a second of exact digital silence it sleeps; the first sound wakes it, every
-// stage cleared and started at the snapshot in force.
+// reset() leave it waiting, every stage cleared at the last snapshot (the gate
+// closed at its range, the compressor's makeup and mix at their targets). The
+// next set() starts it: every ramp, blend and smoother stands at that
+// snapshot at once, and from then on it runs, gliding to each new snapshot.
+// After a second of exact digital silence it sleeps; the first sound wakes
+// it, every stage cleared and started at the snapshot in force.
 
 namespace vaz {
 
@@ -65,9 +66,9 @@ public:
 private:
     // Hands the snapshot in `current` to every stage.
     void apply();
-    // The one way into running: every stage, ramp and smoother starts at the
-    // snapshot in force. The stages have been reset, so their set() in apply()
-    // puts their ramps at its targets at once.
+    // The one way into running: every ramp, blend and smoother starts at the
+    // snapshot in force. The stages have just been reset, so their set() in
+    // apply() puts their ramps at its targets at once.
     void start();
     void resetStages();
     // The strip's own ramps and smoothers at the targets of `current`.

@@ -112,7 +112,7 @@ private:
     Settings current;
     double sampleRate = 48000;
 
-    // One-pole coefficients of the envelopes, from the times above.
+    // One-pole coefficients of the envelopes, from the settings' times.
     double attackCoef = 0;
     double releaseCoef = 0;
     double autoAttackCoef = 0;
