@@ -35,18 +35,12 @@ double analogMagnitudeDb(const Band& band, double freqHz)
         return 10.0 * sign * std::log10(lowShelf());
     case kHighShelf:
         return sign * (std::fabs(band.gainDb) - 10.0 * std::log10(lowShelf()));
-    case kTilt:
-        return -10.0 * sign * std::log10((w2 + A * A) / (A * A * w2 + 1.0));
     case kHighPass: {
         const double p = std::pow(w, 2.0 * order);
         return 10.0 * std::log10(std::max(1e-30, p / (p + 1.0)));
     }
     case kLowPass:
         return -10.0 * std::log10(std::pow(w, 2.0 * order) + 1.0);
-    case kNotch: {
-        const double bw = (w / q) * (w / q);
-        return 10.0 * std::log10(std::max(1e-30, dip2 / (bw + dip2)));
-    }
     default:
         return 0.0;
     }
@@ -55,13 +49,9 @@ double analogMagnitudeDb(const Band& band, double freqHz)
 double analogMagnitudeDb(const Curve& curve, double freqHz)
 {
     double db = 0.0;
-    for (Band b : curve.bands) {
-        if (!b.on)
-            continue;
-        if (isGainType(b.type))
-            b.gainDb *= curve.gainScale;
-        db += analogMagnitudeDb(b, freqHz);
-    }
+    for (const Band& b : curve.bands)
+        if (b.on)
+            db += analogMagnitudeDb(b, freqHz);
     return db;
 }
 

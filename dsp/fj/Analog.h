@@ -10,12 +10,11 @@
 
 namespace fj {
 
-// Magnitude in dB of one band's prototype at freqHz. The band's `on` and
-// `channels` fields are not looked at; a cut is the mirror image of the boost.
+// Magnitude in dB of one band's prototype at freqHz. The band's `on` field is
+// not looked at; a cut is the mirror image of the boost.
 double analogMagnitudeDb(const Band& band, double freqHz);
 
-// Sum over the curve's switched-on bands, the gain of every band of types 0..3
-// scaled by the curve's gainScale as the engine does.
+// Sum over the curve's switched-on bands.
 double analogMagnitudeDb(const Curve& curve, double freqHz);
 
 } // namespace fj

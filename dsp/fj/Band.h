@@ -7,36 +7,27 @@
 
 namespace fj {
 
-constexpr int kMaxBands = 24;
+// The strip's bands: two pass filters, four EQ bands and the HF shelf's companion.
+constexpr int kMaxBands = 7;
 constexpr int kMaxSections = 4;
 
 // Band types.
 constexpr int kBell = 0;
 constexpr int kLowShelf = 1;
 constexpr int kHighShelf = 2;
-constexpr int kTilt = 3;
 constexpr int kHighPass = 4;
 constexpr int kLowPass = 5;
-constexpr int kNotch = 6;
 
-// Channel modes: which channels a band is applied to.
-constexpr int kBothChannels = 0;
-constexpr int kMidOnly = 1;
-constexpr int kSideOnly = 2;
-constexpr int kLeftOnly = 3;
-constexpr int kRightOnly = 4;
-
-// Types 0..3 carry a gain; their on/off state is expressed by that gain.
-constexpr bool isGainType(int type) { return type >= kBell && type <= kTilt; }
+// Bells and shelves carry a gain; their on/off state is expressed by that gain.
+constexpr bool isGainType(int type) { return type >= kBell && type <= kHighShelf; }
 
 struct Band {
     bool on = false;
     int type = kBell;
     double freq = 1000.0;   // Hz
-    double gainDb = 0.0;    // used by types 0..3
+    double gainDb = 0.0;    // bells and shelves
     double q = 1.0;
-    int slope = 24;         // dB per octave, types 4 and 5 (a multiple of 6)
-    int channels = kBothChannels;
+    int slope = 24;         // dB per octave, pass filters (a multiple of 6)
 };
 
 // H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2); defaults to the identity.
@@ -57,7 +48,6 @@ struct Sections {
 
 struct Curve {
     std::array<Band, kMaxBands> bands{};
-    double gainScale = 1.0;   // multiplies the gain of every band of types 0..3
 };
 
 } // namespace fj

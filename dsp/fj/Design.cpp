@@ -159,15 +159,6 @@ Sections design(const Band& band, double sampleRate)
         out.count = 1;
         return out;
     }
-    case kTilt: {
-        if (band.gainDb == 0.0)
-            return out;
-        // Lows up and highs down by half the gain each; inverted for a positive gain.
-        const Section lowsUp = detail::firstOrder(g, (omega2 / g + 1.0) * g / (g * omega2 + 1.0), 1.0, w0);
-        out.section[0] = cut ? lowsUp : reciprocal(lowsUp);
-        out.count = 1;
-        return out;
-    }
     case kHighPass:
     case kLowPass: {
         const bool highPass = band.type == kHighPass;
@@ -203,20 +194,6 @@ Sections design(const Band& band, double sampleRate)
                                         : detail::firstOrder(1.0, 1.0 / (omega2 + 1.0), 0.5, w0);
         }
         out.count = n;
-        return out;
-    }
-    case kNotch: {
-        detail::poles(w0, q, a1, a2);
-        const double cosW0 = std::cos(w0);
-        const double t = (1.0 + a1 + a2) / (2.0 - 2.0 * cosW0);
-        Section s;
-        s.b0 = t;
-        s.b1 = -2.0 * cosW0 * t;
-        s.b2 = t;
-        s.a1 = a1;
-        s.a2 = a2;
-        out.section[0] = s;
-        out.count = 1;
         return out;
     }
     default:

@@ -30,7 +30,7 @@ Section firstOrder(double dcGain2, double nyqGain2, double matchGain2, double w)
 } // namespace detail
 
 // Designs the sections of one band at the given sample rate. The band's `on`
-// and `channels` fields are not looked at; a flat band yields count == 0.
+// field is not looked at; a flat band yields count == 0.
 Sections design(const Band& band, double sampleRate);
 
 // Complex response H(e^jw) of one section or a cascade, as a magnitude in dB

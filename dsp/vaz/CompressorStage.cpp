@@ -3,6 +3,7 @@
 #include "Ramps.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vaz {
@@ -11,59 +12,68 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHpscOffHz = 20.5;                    // at or below: sidechain filter off
 constexpr double kLinkedAbove = 0.999;                 // the right channel follows the left
+constexpr double kRmsMs = 5;                           // the detector's mean-square window
 
 double dbToGain(double db) { return std::exp(db * yq::Compressor::kNepersPerDb); }
 
 } // namespace
 
-void CompressorStage::prepare(double newSampleRate)
+void CompressorStage::prepare(double newSampleRate, int newMaxBlock)
 {
     sampleRate = newSampleRate;
-    comp.sampleRate = sampleRate;
-    comp.updateCoefficients();
-    rmsCoef = 1.0 - std::exp(-1.0 / (0.001 * comp.rmsMs * sampleRate));
+    maxBlock = newMaxBlock;
+    comp.prepare(sampleRate);
+    rampStep = 1.0 / (0.005 * sampleRate);
+    paramCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
+    rmsCoef = 1.0 - std::exp(-1.0 / (0.001 * kRmsMs * sampleRate));
     rmsKeep = 1.0 - rmsCoef;
     updateSidechainFilter();
+    reset();
 }
 
-void CompressorStage::set(const StripSettings& s)
+void CompressorStage::set(const CompressorSettings& s)
 {
-    const double ratio = yq::effectiveRatio(s.comp.ratio);
-    const bool makeupChanged = s.comp.makeup != makeupOn || s.comp.threshDb != comp.threshDb || ratio != comp.ratio;
-    comp.threshDb = s.comp.threshDb;
-    comp.ratio = ratio;
-    comp.attackMs = s.comp.slowAttack ? yq::Compressor::kSlowAttackMs : yq::Compressor::kAttackMs;
-    comp.releaseMs = s.comp.autoRelease ? yq::Compressor::kAutoReleaseMs : s.comp.releaseMs;
-    comp.autoSlowReleaseMs = s.comp.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0.0;
-    comp.mixTarget = s.comp.mix;
-    comp.link = s.comp.link;
-    comp.eqSidechain = s.scInt;
-    comp.feedback = ! s.comp.feedForward;
-    comp.updateCoefficients();
+    yq::Compressor::Settings core;
+    core.threshDb = s.threshDb;
+    core.ratio = yq::effectiveRatio(s.ratio);
+    core.attackMs = s.slowAttack ? yq::Compressor::kSlowAttackMs : yq::Compressor::kAttackMs;
+    core.releaseMs = s.autoRelease ? yq::Compressor::kAutoReleaseMs : s.releaseMs;
+    core.autoSlowReleaseMs = s.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0.0;
+    const bool makeupChanged =
+        s.makeup != makeupOn || core.threshDb != comp.settings().threshDb || core.ratio != comp.settings().ratio;
+    comp.set(core);
 
-    makeupOn = s.comp.makeup;
+    on = s.on;
+    feedback = ! s.feedForward;
+    mixTarget = s.mix;
+    link = s.link;
+    makeupOn = s.makeup;
     if (makeupChanged)
         updateMakeup();
 
-    if (s.comp.hpscHz != hpscHz)
+    if (s.hpscHz != hpscHz)
     {
-        hpscHz = s.comp.hpscHz;
+        hpscHz = s.hpscHz;
         updateSidechainFilter();
     }
 
     // Switching AUTO restarts both envelopes from the gain in force: no jump.
-    if (s.comp.autoRelease != autoRelease)
+    if (s.autoRelease != autoRelease)
     {
-        autoRelease = s.comp.autoRelease;
+        autoRelease = s.autoRelease;
         for (auto& ch : channels)
             ch.gainDb = ch.slowGainDb = ch.appliedGainDb;
     }
+
+    if (starting)
+        blend = on ? 1.0 : 0.0;
+    starting = false;
 }
 
 void CompressorStage::updateMakeup()
 {
-    comp.makeupDb = makeupOn ? yq::autoMakeupDb(comp.threshDb, comp.ratio, comp.kneeDb) : 0.0;
-    makeupTarget = dbToGain(comp.makeupDb);
+    const auto& core = comp.settings();
+    makeupTarget = dbToGain(makeupOn ? yq::autoMakeupDb(core.threshDb, core.ratio) : 0.0);
 }
 
 void CompressorStage::updateSidechainFilter()
@@ -73,8 +83,15 @@ void CompressorStage::updateSidechainFilter()
 
 void CompressorStage::reset()
 {
+    restart();
+    blend = on ? 1.0 : 0.0;
+    starting = true;
+}
+
+void CompressorStage::restart()
+{
     for (auto& ch : channels)
-        ch.clear();
+        ch.reset();
     for (int c = 0; c < 2; ++c)
     {
         hpState[c] = 0;
@@ -82,17 +99,18 @@ void CompressorStage::reset()
         appliedGain[c] = 1;
     }
     makeupGain = makeupTarget;
-    mix = comp.mixTarget;
+    mix = mixTarget;
 }
 
 double CompressorStage::process(double* left, double* right, const double* sidechainL, const double* sidechainR,
-                                int n, bool sidechainFromEq, bool on, double& blend, double rampStep)
+                                int n)
 {
-    const bool useSidechain = sidechainFromEq && comp.eqSidechain;
-    const bool feedbackMode = comp.feedback && ! useSidechain;
-    const bool linked = comp.link > kLinkedAbove;
+    assert(n <= maxBlock);
+    const bool useSidechain = sidechainL != nullptr;
+    const bool feedbackMode = feedback && ! useSidechain;
+    const bool linked = link > kLinkedAbove;
 
-    if (runsFeedback(sidechainFromEq, on, blend))
+    if (runsFeedback(useSidechain))
     {
         Feedback loop(*this);
         for (int i = 0; i < n; ++i)
@@ -110,7 +128,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
             if (blend == 0.0)
             {
                 // Switched on from fully off: start from rest, makeup and mix in place.
-                reset();
+                restart();
             }
             rampToward(blend, 1.0, rampStep);
         }
@@ -121,8 +139,8 @@ double CompressorStage::process(double* left, double* right, const double* sidec
             rampToward(blend, 0.0, rampStep);
         }
 
-        smoothToward(makeupGain, makeupTarget, comp.paramCoef);
-        smoothToward(mix, comp.mixTarget, comp.paramCoef);
+        smoothToward(makeupGain, makeupTarget, paramCoef);
+        smoothToward(mix, mixTarget, paramCoef);
 
         const double dryL = left[i], dryR = right[i];
         double xL, xR;
@@ -145,7 +163,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
         xR = detect(1, xR);
 
         const double loudest = std::max(xL, xR);
-        comp.envelope(channels[0], xL + comp.link * (loudest - xL), feedbackMode);
+        comp.envelope(channels[0], xL + link * (loudest - xL), feedbackMode);
         appliedGain[0] = dbToGain(channels[0].appliedGainDb);
         if (linked)
         {
@@ -154,7 +172,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
         }
         else
         {
-            comp.envelope(channels[1], xR + comp.link * (loudest - xR), feedbackMode);
+            comp.envelope(channels[1], xR + link * (loudest - xR), feedbackMode);
             appliedGain[1] = dbToGain(channels[1].appliedGainDb);
         }
 
@@ -170,17 +188,14 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     return lowestDb;
 }
 
-bool CompressorStage::runsFeedback(bool sidechainFromEq, bool on, double blend) const
-{
-    return comp.feedback && ! (sidechainFromEq && comp.eqSidechain) && on && blend == 1.0;
-}
+bool CompressorStage::runsFeedback(bool onSidechain) const { return feedback && ! onSidechain && on && blend == 1.0; }
 
 // Feedback and fully on: what process() does, sample by sample. The chain
 // from one gain to the next is kept short: the detector level in dB comes
 // from the mean square without a square root where the link allows (fully
 // linked: the louder channel's level; unlinked: each channel's own).
 CompressorStage::Feedback::Feedback(CompressorStage& s)
-    : stage(s), comp(s.comp), link(s.comp.link), linked(link > kLinkedAbove), chL(s.channels[0]), chR(s.channels[1]),
+    : stage(s), comp(s.comp), link(s.link), mixTarget(s.mixTarget), linked(link > kLinkedAbove), chL(s.channels[0]), chR(s.channels[1]),
       gainL(s.appliedGain[0]), gainR(s.appliedGain[1]), hpL(s.hpState[0]), hpR(s.hpState[1]), makeup(s.makeupGain),
       mix(s.mix), powerL(2.0 * s.meanSquare[0]), powerR(2.0 * s.meanSquare[1])
 {
@@ -188,8 +203,8 @@ CompressorStage::Feedback::Feedback(CompressorStage& s)
 
 void CompressorStage::Feedback::sample(double& left, double& right)
 {
-    smoothToward(makeup, stage.makeupTarget, comp.paramCoef);
-    smoothToward(mix, comp.mixTarget, comp.paramCoef);
+    smoothToward(makeup, stage.makeupTarget, stage.paramCoef);
+    smoothToward(mix, mixTarget, stage.paramCoef);
 
     // The detector hears the output before makeup, dry·gain. Without the
     // sidechain filter its square is dry²·gain², so the new gain enters the
@@ -288,16 +303,16 @@ double CompressorStage::feedForward(double* left, double* right, const double* d
         double* r = right + start;
         for (int i = 0; i < m; ++i)
         {
-            smoothToward(makeupGain, makeupTarget, comp.paramCoef);
-            smoothToward(mix, comp.mixTarget, comp.paramCoef);
+            smoothToward(makeupGain, makeupTarget, paramCoef);
+            smoothToward(mix, mixTarget, paramCoef);
             makeup[i] = makeupGain;
             wetMix[i] = mix;
             const double xL = detect(0, detectL[start + i]);
             const double xR = detect(1, detectR[start + i]);
             const double loudest = std::max(xL, xR);
-            levelL[i] = yq::Compressor::levelDb(xL + comp.link * (loudest - xL));
+            levelL[i] = yq::Compressor::levelDb(xL + link * (loudest - xL));
             if (! linked)
-                levelR[i] = yq::Compressor::levelDb(xR + comp.link * (loudest - xR));
+                levelR[i] = yq::Compressor::levelDb(xR + link * (loudest - xR));
         }
         for (int i = 0; i < m; ++i)
         {

@@ -15,28 +15,32 @@ namespace vaz {
 class CompressorStage
 {
 public:
-    void prepare(double sampleRate);
+    // The rate-dependent coefficients and the largest block; then reset().
+    void prepare(double sampleRate, int maxBlock);
 
-    // Copies the compressor settings into the core; coefficients, makeup and
-    // the sidechain filter are recomputed only for the values that changed.
-    void set(const StripSettings& s);
+    // Takes the compressor settings; coefficients, makeup and the sidechain
+    // filter are recomputed only for the values that changed. The blend moves
+    // toward the new switch position, except in the first set() after
+    // reset(), which puts it there at once.
+    void set(const CompressorSettings& s);
 
-    // Clears the envelopes and detector states; makeup and mix at their targets.
+    // Clears the envelopes and detector states; makeup and mix at their
+    // targets, the blend at the switch position.
     void reset();
 
-    // Runs the stage in place. sidechainL/R hold the equalised copies when
-    // sidechainFromEq is set. blend is the strip's on/off ramp, moved here by
-    // rampStep per sample. Returns the smallest applied gain of the block in dB
-    // (0 when skipped).
-    double process(double* left, double* right, const double* sidechainL, const double* sidechainR, int n,
-                   bool sidechainFromEq, bool on, double& blend, double rampStep);
+    // Runs the stage in place on n <= maxBlock samples. The detector listens
+    // to sidechainL/R when given (the equalised copies; the stage then works
+    // feed-forward), else to the stage's output in feedback or its input
+    // feed-forward. Returns the smallest applied gain of the block in dB (0
+    // when switched off and faded out).
+    double process(double* left, double* right, const double* sidechainL, const double* sidechainR, int n);
 
-    // In feedback and fully on (and not detecting on the EQ sidechain) the
-    // stage must go sample by sample, each sample's detector hearing the gain
-    // of the one before. A Feedback loop takes the samples one at a time, so
-    // that other work can share the pass; finish() hands the state back and
-    // returns the smallest applied gain in dB.
-    bool runsFeedback(bool sidechainFromEq, bool on, double blend) const;
+    // In feedback and fully on, not detecting on a sidechain, the stage must
+    // go sample by sample, each sample's detector hearing the gain of the one
+    // before. A Feedback loop takes the samples one at a time, so that other
+    // work can share the pass; finish() hands the state back and returns the
+    // smallest applied gain in dB.
+    bool runsFeedback(bool onSidechain) const;
 
     class Feedback
     {
@@ -48,7 +52,7 @@ public:
     private:
         CompressorStage& stage;
         const yq::Compressor& comp;
-        const double link;
+        const double link, mixTarget;
         const bool linked;
         yq::Compressor::Channel chL, chR;
         double gainL, gainR, hpL, hpR, makeup, mix;
@@ -56,10 +60,11 @@ public:
         double lowestDb = 0;
     };
 
-    const yq::Compressor& core() const { return comp; }
     const yq::Compressor::Channel& channel(int index) const { return channels[index]; }
 
 private:
+    // The envelopes and detector cleared, makeup and mix at their targets.
+    void restart();
     void updateMakeup();
     void updateSidechainFilter();
     // The detector of one channel: the sidechain high-pass (one pole), then
@@ -80,18 +85,23 @@ private:
     double feedForward(double* left, double* right, const double* detectL, const double* detectR, int n, bool linked);
 
     double sampleRate = 48000;
+    int maxBlock = 512;
     yq::Compressor comp;
     yq::Compressor::Channel channels[2];
 
-    // Settings the derived values were last computed from.
-    bool makeupOn = false, autoRelease = false;
-    double hpscHz = 0;
+    // Settings
+    bool on = false, feedback = true, makeupOn = false, autoRelease = false;
+    double mixTarget = 1, link = 1, hpscHz = 0;
 
+    double rampStep = 1.0 / 240;   // the blend's step per sample: 5 ms from end to end
+    double paramCoef = 0;          // 20 ms smoothing of makeup and mix
     double rmsCoef = 0, rmsKeep = 1;
     double hpCoef = 0;                   // 0: sidechain filter off
     double hpState[2] = {}, meanSquare[2] = {};
     double appliedGain[2] = { 1, 1 };    // 10^(appliedGainDb/20) per channel
     double makeupTarget = 1, makeupGain = 1, mix = 1;
+    double blend = 0;          // 0 off .. 1 on
+    bool starting = true;      // reset() ran and no set() since
 };
 
 } // namespace vaz

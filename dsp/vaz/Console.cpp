@@ -2,6 +2,7 @@
 
 #include "Ramps.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace vaz {
@@ -63,24 +64,34 @@ double AdaaMemory::process(double x, double shape)
     return x + residual;
 }
 
-void Console::prepare(double newRampStep, double newSmoothCoef)
+void Console::prepare(double sampleRate, int newMaxBlock)
 {
-    rampStep = newRampStep;
-    smoothCoef = newSmoothCoef;
+    maxBlock = newMaxBlock;
+    rampStep = 1.0 / (0.005 * sampleRate);
+    smoothCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
     busComp = compensation(kBusShape);
     reset();
 }
 
-void Console::snap()
+void Console::set(bool on, double driveDb)
 {
-    onBlend = target ? 1.0 : 0.0;
-    driveSmoothedDb = driveTargetDb;
+    target = on;
+    driveTargetDb = driveDb;
+    if (starting)
+    {
+        onBlend = target ? 1.0 : 0.0;
+        driveSmoothedDb = driveTargetDb;
+    }
+    starting = false;
 }
 
 void Console::reset()
 {
     clearMemories();
     shapeDriveDb = -1.0e300;
+    onBlend = target ? 1.0 : 0.0;
+    driveSmoothedDb = driveTargetDb;
+    starting = true;
 }
 
 void Console::clearMemories()
@@ -98,6 +109,7 @@ void Console::updateChannelShape()
 
 void Console::process(double* left, double* right, const double* fader, int n)
 {
+    assert(n <= maxBlock);
     if (! target && onBlend == 0.0)
     {
         // Off: only the fader, and the drive keeps gliding.

@@ -37,19 +37,21 @@ public:
     static constexpr double kChannelBase = 0.05457;
     static constexpr double kBusShape = 0.087;
 
-    // The strip's 5 ms ramp step and 20 ms smoothing coefficient.
-    void prepare(double rampStep, double smoothCoef);
+    // The 5 ms blend and the 20 ms drive smoothing for the sample rate, and
+    // the largest block; then reset().
+    void prepare(double sampleRate, int maxBlock);
 
-    void set(bool on, double driveDb) { target = on; driveTargetDb = driveDb; }
+    // CONSOLE on or off and DRIVE. The blend and the drive move toward them,
+    // except in the first set() after reset(), which puts them there at once.
+    void set(bool on, double driveDb);
 
-    // Puts the on/off blend and the drive at their targets at once.
-    void snap();
-
-    // Clears the four memories and invalidates the cached channel shape.
+    // Clears the four memories and invalidates the cached channel shape; the
+    // blend and the drive stand at their targets.
     void reset();
 
-    // Runs n samples of both channels in place; fader[i] is the output fader's
-    // gain at sample i, applied between the two stages (nullptr: unity).
+    // Runs n <= maxBlock samples of both channels in place; fader[i] is the
+    // output fader's gain at sample i, applied between the two stages
+    // (nullptr: unity).
     void process(double* left, double* right, const double* fader, int n);
 
     double blend() const { return onBlend; }
@@ -60,8 +62,10 @@ private:
     void clearMemories();
     void updateChannelShape();
 
+    int maxBlock = 512;
     double rampStep = 0.004;
     double smoothCoef = 0.001;
+    bool starting = true;   // reset() ran and no set() since
 
     bool target = false;
     double driveTargetDb = 12.0;

@@ -6,7 +6,13 @@
 namespace vaz {
 namespace {
 
-enum BandType { kBell = 0, kLowShelf = 1, kHighShelf = 2, kHighPass = 4, kLowPass = 5 };
+static_assert(kEqEntries == fj::kMaxBands, "the engine runs exactly the strip's bands");
+
+using fj::kBell;
+using fj::kHighPass;
+using fj::kHighShelf;
+using fj::kLowPass;
+using fj::kLowShelf;
 
 constexpr double kLfBellQ = 0.75, kLfShelfQ = 0.528;
 constexpr double kHfBellQ = 0.82, kHfShelfQ = 0.513;
@@ -25,7 +31,6 @@ fj::Band band(bool on, int type, double freq, double gainDb, double q, int slope
     b.gainDb = gainDb;
     b.q = q;
     b.slope = slope;
-    b.channels = 0;
     return b;
 }
 
@@ -44,10 +49,6 @@ fj::Curve buildEqCurve(const EqSettings& eq, double sampleRate)
     const double hmfHz = std::min(nyq45, eq.hmfMul3 ? eq.hmfHz * 3.0 : eq.hmfHz);
 
     fj::Curve curve;
-    curve.gainScale = 1.0;
-    for (auto& b : curve.bands)
-        b = band(false, kBell, 1000, 0, 1);
-
     auto& bands = curve.bands;
     bands[kHpfEntry] = band(eq.hpfHz > 0, kHighPass, eq.hpfHz > 0 ? eq.hpfHz : kFilterOffHz, 0, 1, kHpfSlope);
     bands[kLpfEntry] = band(eq.lpfHz > 0, kLowPass, eq.lpfHz > 0 ? eq.lpfHz : kFilterOffHz, 0, 1, kLpfSlope);

@@ -3,6 +3,7 @@
 #include "Ramps.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vaz {
@@ -20,28 +21,35 @@ double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
 } // namespace
 
-void Gate::prepare(double newSampleRate)
+void Gate::prepare(double newSampleRate, int newMaxBlock)
 {
     sampleRate = newSampleRate;
+    maxBlock = newMaxBlock;
+    rampStep = 1.0 / (0.005 * sampleRate);
     envReleaseCoef = decayCoef(kEnvelopeFallSeconds, sampleRate);
     holdSamples = static_cast<int>(std::lround(kHoldSeconds * sampleRate));
     updateTimes();
     updateThresholds();
+    reset();
 }
 
-void Gate::set(const StripSettings& s)
+void Gate::set(const GateSettings& s)
 {
-    const bool thresholdsChanged = s.gate.threshDb != threshDb || s.gate.hystDb != hystDb;
-    const bool timesChanged = s.gate.releaseMs != releaseMs || s.gate.fast != fast;
-    threshDb = s.gate.threshDb;
-    hystDb = s.gate.hystDb;
-    rangeDb = s.gate.rangeDb;
-    releaseMs = s.gate.releaseMs;
-    fast = s.gate.fast;
+    const bool thresholdsChanged = s.threshDb != threshDb || s.hystDb != hystDb;
+    const bool timesChanged = s.releaseMs != releaseMs || s.fast != fast;
+    on = s.on;
+    threshDb = s.threshDb;
+    hystDb = s.hystDb;
+    rangeDb = s.rangeDb;
+    releaseMs = s.releaseMs;
+    fast = s.fast;
     if (thresholdsChanged)
         updateThresholds();
     if (timesChanged)
         updateTimes();
+    if (starting)
+        blend = on ? 1.0 : 0.0;
+    starting = false;
 }
 
 // The decision compares the envelope with the thresholds in the linear domain:
@@ -60,11 +68,20 @@ void Gate::updateTimes()
 
 void Gate::reset()
 {
+    close();
+    blend = on ? 1.0 : 0.0;
+    starting = true;
+}
+
+void Gate::close()
+{
     env = 0;
     hold = 0;
     open = false;
     smoothedDb = -rangeDb;
 }
+
+bool Gate::fullyOn() const { return on && blend == 1.0; }
 
 double Gate::linearGain()
 {
@@ -76,7 +93,7 @@ double Gate::linearGain()
     return gain;
 }
 
-void Gate::step(double& left, double& right, double blend)
+void Gate::step(double& left, double& right, double blendNow)
 {
     // Linked peak detector with hold, then a 20 ms fall.
     const double m = std::max(std::abs(left), std::abs(right));
@@ -105,20 +122,21 @@ void Gate::step(double& left, double& right, double blend)
     if (smoothedDb != 0.0)
     {
         const double g = linearGain();
-        left += blend * (left * g - left);
-        right += blend * (right * g - right);
+        left += blendNow * (left * g - left);
+        right += blendNow * (right * g - right);
     }
 }
 
-double Gate::process(double* left, double* right, int n, bool on, double& blend, double rampStep)
+double Gate::process(double* left, double* right, int n)
 {
+    assert(n <= maxBlock);
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
     {
         if (on)
         {
             if (blend == 0.0)
-                reset();   // comes in closed
+                close();   // comes in closed
             rampToward(blend, 1.0, rampStep);
         }
         else

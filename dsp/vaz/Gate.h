@@ -5,30 +5,36 @@
 // The gate/expander: a stereo-linked peak detector with a 10 ms hold and a
 // 20 ms fall, a threshold with hysteresis, and a gain that glides in dB
 // between 0 and -range (attack 0.75 ms, or 0.12 ms with FAST; release from
-// the RELEASE knob). Its floor is exactly -range dB.
+// the RELEASE knob). Its floor is exactly -range dB. Switching it on or off
+// moves a 5 ms blend; switched on from fully off, it comes in closed.
 
 namespace vaz {
 
 class Gate
 {
 public:
-    void prepare(double sampleRate);
+    // The rate-dependent coefficients and the largest block; then reset().
+    void prepare(double sampleRate, int maxBlock);
 
-    // Copies the gate settings; coefficients and linear thresholds are
-    // recomputed only for the values that changed.
-    void set(const StripSettings& s);
+    // Takes the gate settings; coefficients and linear thresholds are
+    // recomputed only for the values that changed. The blend moves toward the
+    // new switch position, except in the first set() after reset(), which
+    // puts it there at once.
+    void set(const GateSettings& s);
 
-    // Clears the detector and closes the gate: it opens with its attack.
+    // Clears the detector and closes the gate (it opens with its attack); the
+    // blend stands at the switch position.
     void reset();
 
-    // Runs the gate in place. blend is the strip's 5 ms on/off ramp, moved here
-    // by rampStep per sample; switching on from fully off starts closed.
-    // Returns the smallest gain of the block in dB (0 when skipped).
-    double process(double* left, double* right, int n, bool on, double& blend, double rampStep);
+    // Runs the gate in place on n <= maxBlock samples. Returns the smallest
+    // gain of the block in dB (0 when switched off and faded out).
+    double process(double* left, double* right, int n);
 
-    // One sample while the gate is fully on (on, blend at 1), as process()
-    // takes it, so that the gate can share a pass with later stages. Returns
-    // the gain in dB.
+    // Switched on and fully faded in: the gate may share a pass with later
+    // stages, one sample() at a time.
+    bool fullyOn() const;
+
+    // One sample while fullyOn(), as process() takes it. Returns the gain in dB.
     double sample(double& left, double& right)
     {
         step(left, right, 1.0);
@@ -41,12 +47,16 @@ public:
 private:
     void updateThresholds();
     void updateTimes();
+    // The detector cleared and the gain at the floor.
+    void close();
     double linearGain();
     // The detector, the gain and its application with the on/off blend.
-    void step(double& left, double& right, double blend);
+    void step(double& left, double& right, double blendNow);
 
     // Settings
     double sampleRate = 48000;
+    int maxBlock = 512;
+    bool on = false;
     double threshDb = -20, rangeDb = 40, hystDb = 0, releaseMs = 100;
     bool fast = false;
 
@@ -55,8 +65,11 @@ private:
     double closeBelow = 0.1;    // linear level below which it closes
     double attackCoef = 0, releaseCoef = 0, envReleaseCoef = 0;
     int holdSamples = 480;
+    double rampStep = 1.0 / 240;   // the blend's step per sample: 5 ms from end to end
 
     // Signal state
+    double blend = 0;               // 0 off .. 1 on
+    bool starting = true;           // reset() ran and no set() since
     double env = 0;
     int hold = 0;
     bool open = false;

@@ -3,6 +3,7 @@
 #include "WideVectors.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -50,8 +51,9 @@ KWeighting KWeighting::design(double sampleRate)
     return w;
 }
 
-void LevelMatch::prepare(double sampleRate)
+void LevelMatch::prepare(double sampleRate, int newMaxBlock)
 {
+    maxBlock = newMaxBlock;
     k = KWeighting::design(sampleRate);
     powerCoef = std::exp(-1.0 / (kPowerSeconds * sampleRate));
     lmDbCoef = std::exp(-static_cast<double>(kUpdatePeriod) / (kDbSeconds * sampleRate));
@@ -121,7 +123,7 @@ void LevelMatch::compensate(double* xL, double* xR, const double* dL, const doub
     std::memcpy(s2, state[0][1], sizeof(Quad));
     std::memcpy(s1 + 1, state[1][0], sizeof(Quad));
     std::memcpy(s2 + 1, state[1][1], sizeof(Quad));
-    const Biquad* sections[2] = { &k.shelf, &k.highPass };
+    const fj::Section* sections[2] = { &k.shelf, &k.highPass };
     for (int i = 0; i < n; ++i)
     {
         if (enabled)
@@ -129,7 +131,7 @@ void LevelMatch::compensate(double* xL, double* xR, const double* dL, const doub
             Quad v = { dL[i], dR[i], xL[i], xR[i] };
             for (int s = 0; s < 2; ++s)
             {
-                const Biquad& c = *sections[s];
+                const fj::Section& c = *sections[s];
                 const Quad y = c.b0 * v + s1[s];
                 s1[s] = c.b1 * v - c.a1 * y + s2[s];
                 s2[s] = c.b2 * v - c.a2 * y;
@@ -157,6 +159,7 @@ void LevelMatch::compensate(double* xL, double* xR, const double* dL, const doub
 
 void LevelMatch::process(double* xL, double* xR, const double* dL, const double* dR, int n)
 {
+    assert(n <= maxBlock);
     compensate(xL, xR, dL, dR, n);
 }
 

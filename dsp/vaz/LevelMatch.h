@@ -7,19 +7,16 @@
 // samples. Where there is too little signal to compare, the compensation holds.
 // Switched off, it glides back to 0 dB.
 
+#include "fj/Band.h"
+
 namespace vaz {
 
-// One biquad in transposed direct form II.
-struct Biquad
-{
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-};
-
 // The two sections of the BS.1770 K-weighting, designed for the sample rate: a
-// +4 dB high shelf near 1.7 kHz and a high-pass near 38 Hz.
+// +4 dB high shelf near 1.7 kHz and a high-pass near 38 Hz, each run in
+// transposed direct form II.
 struct KWeighting
 {
-    Biquad shelf, highPass;
+    fj::Section shelf, highPass;
     static KWeighting design(double sampleRate);
 };
 
@@ -29,14 +26,18 @@ public:
     static constexpr int kUpdatePeriod = 32;
     static constexpr double kMaxDb = 12.0;
 
-    void prepare(double sampleRate);
-    void setOn(bool on) { enabled = on; }
+    // The filters and time constants for the sample rate, and the largest
+    // block; then reset().
+    void prepare(double sampleRate, int maxBlock);
+
+    // LEVEL MATCH on or off.
+    void set(bool on) { enabled = on; }
 
     // Clears the filters and powers; the compensation returns to 0 dB.
     void reset();
 
-    // Compensates n samples of both channels of the processed signal x in place,
-    // measuring them against the raw input d.
+    // Compensates n <= maxBlock samples of both channels of the processed
+    // signal x in place, measuring them against the raw input d.
     void process(double* xL, double* xR, const double* dL, const double* dR, int n);
 
     double compensationDb() const { return lmDb; }
@@ -47,6 +48,7 @@ private:
     void compensate(double* xL, double* xR, const double* dL, const double* dR, int n);
 
     bool enabled = false;
+    int maxBlock = 512;
     KWeighting k;
     double powerCoef = 0.0;
     double lmDbCoef = 0.0;

@@ -2,6 +2,7 @@
 
 #include "Ramps.h"
 
+#include <cassert>
 #include <numeric>
 
 #if defined(__SSE2__)
@@ -21,8 +22,9 @@ void countUp(std::int32_t& counter)
 
 } // namespace
 
-void SafetyLimiter::prepare(double sampleRate)
+void SafetyLimiter::prepare(double sampleRate, int newMaxBlock)
 {
+    maxBlock = newMaxBlock;
     lookaheadSamples = limiterLookahead(sampleRate);
     halfWindow = lookaheadSamples / 2;
     relCoef = 1.0 - std::exp(-1.0 / (kReleaseSeconds * sampleRate));
@@ -44,7 +46,7 @@ void SafetyLimiter::reset()
 {
     detectorL.reset();
     detectorR.reset();
-    audio.clear();
+    audio.reset();
     fillWindows();
     historyStale = false;
     quietRun = 0;
@@ -98,6 +100,7 @@ void SafetyLimiter::markLoud(const double* left, const double* right, int n, std
 
 void SafetyLimiter::process(double* left, double* right, int n)
 {
+    assert(n <= maxBlock);
     for (int start = 0; start < n; start += yq::TruePeakDetector::kMaxRun)
         processRun(left + start, right + start, std::min(yq::TruePeakDetector::kMaxRun, n - start));
 }

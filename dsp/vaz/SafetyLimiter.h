@@ -52,17 +52,18 @@ public:
     static constexpr double kQuietLevel = 0.398 * kCeiling;   // -8 dB
     static constexpr double kReleaseSeconds = 0.1;
 
-    // Sizes the windows and delay lines and designs the detectors. Allocates.
-    void prepare(double sampleRate);
+    // Sizes the windows and delay lines and designs the detectors for the
+    // sample rate, and takes the largest block; then reset(). Allocates.
+    void prepare(double sampleRate, int maxBlock);
 
     // SAFETY on or off. Off, the required gain is 1 and the stage may idle.
-    void setGuard(bool on) { guard = on; }
+    void set(bool on) { guard = on; }
 
     // Clears the detectors and delay lines and fills the gain windows with 1.
     void reset();
 
-    // Limits n samples of both channels in place; they come out delayed by
-    // latencySamples().
+    // Limits n <= maxBlock samples of both channels in place; they come out
+    // delayed by latencySamples().
     void process(double* left, double* right, int n);
 
     int lookahead() const { return lookaheadSamples; }
@@ -79,6 +80,7 @@ private:
     void fillWindows();
 
     bool guard = true;
+    int maxBlock = 512;
     int lookaheadSamples = 72;
     int halfWindow = 36;
     double relCoef = 0.0;

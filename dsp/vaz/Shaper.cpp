@@ -98,7 +98,7 @@ void ShaperDetector::design(double highPassHz, double lowPassHz, double sampleRa
     stages[2] = stages[3] = coefsFor(lowPassHz, sampleRate);
 }
 
-void ShaperDetector::clear()
+void ShaperDetector::reset()
 {
     for (int stage = 0; stage < 4; ++stage)
         for (int c = 0; c < 2; ++c)
@@ -193,7 +193,7 @@ void Shaper::Followers::configure(int which, double attackSeconds, double releas
     holdLength[which] = samplesOf(holdSeconds, sampleRate);
 }
 
-void Shaper::Followers::clear()
+void Shaper::Followers::reset()
 {
     for (int f = 0; f < 4; ++f)
         value[f] = hold[f] = 0.0;
@@ -228,14 +228,16 @@ void Shaper::track(const double* left, const double* right, int n, double* trace
     std::memcpy(f.hold, &hold, sizeof hold);
 }
 
-void Shaper::prepare(double newSampleRate)
+void Shaper::prepare(double newSampleRate, int newMaxBlock)
 {
     sampleRate = newSampleRate;
+    maxBlock = newMaxBlock;
     envelopes.configure(Followers::kSlow, 0.010, 0.040, 0.010, sampleRate);
     envelopes.configure(Followers::kLong, 0.00005, 0.250, 0.015, sampleRate);
     envelopes.configure(Followers::kShort, 0.00005, 0.020, 0.015, sampleRate);
     updateShape();
     updateDetector();
+    reset();
 }
 
 void Shaper::set(const TransientSettings& t)
@@ -263,8 +265,8 @@ void Shaper::updateDetector() { detector.design(settings.detectHpHz, settings.de
 
 void Shaper::reset()
 {
-    detector.clear();
-    envelopes.clear();
+    detector.reset();
+    envelopes.reset();
     shaperGainDb = 0;
 }
 

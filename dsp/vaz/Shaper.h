@@ -3,6 +3,7 @@
 #include "StripSettings.h"
 
 #include <algorithm>
+#include <cassert>
 
 // The transient shaper: ATTACK raises or softens each hit, SUSTAIN lengthens or
 // shortens each tail. It compares envelopes of one band-limited detector signal
@@ -35,7 +36,7 @@ class ShaperDetector
 public:
     // Frequencies above 0.49 · fs are designed at 0.49 · fs, below 5 Hz at 5 Hz.
     void design(double highPassHz, double lowPassHz, double sampleRate);
-    void clear();
+    void reset();
 
     // Filters one sample of each channel in place, stage after stage.
     void process(double& left, double& right);
@@ -86,11 +87,12 @@ public:
         double hold[4] = {}, holdLength[4] = {};   // whole numbers of samples
 
         void configure(int which, double attackSeconds, double releaseSeconds, double holdSeconds, double sampleRate);
-        void clear();
+        void reset();
 
     };
 
-    void prepare(double sampleRate);
+    // The rate-dependent coefficients and the largest block; then reset().
+    void prepare(double sampleRate, int maxBlock);
 
     // Amounts, hit shape and detector band; coefficients are recomputed only
     // for the values that changed.
@@ -99,8 +101,9 @@ public:
     // Clears the detector, the envelopes and the gain.
     void reset();
 
-    // Applies the shaper in place. With both amounts and the gain at 0 the
-    // signal passes bit-exactly (the detector keeps running).
+    // Applies the shaper in place to n <= maxBlock samples. With both amounts
+    // and the gain at 0 the signal passes bit-exactly (the detector keeps
+    // running).
     void process(double* left, double* right, int n)
     {
         process(left, right, n, [](int) {});
@@ -130,6 +133,7 @@ private:
     double nextGain(int i);
 
     double sampleRate = 48000;
+    int maxBlock = 512;
     TransientSettings settings;
 
     double attackAmount = 0, sustainAmount = 0;
@@ -145,6 +149,7 @@ void Shaper::process(double* left, double* right, int n, Then&& then)
 {
     // The detector and the envelopes depend only on the input: each chunk is
     // detected first, then its gains are computed from the recorded envelopes.
+    assert(n <= maxBlock);
     for (int start = 0; start < n; start += kChunk)
     {
         const int m = std::min(kChunk, n - start);

@@ -19,7 +19,7 @@ public:
         pos = 0;
     }
 
-    void clear()
+    void reset()
     {
         std::fill(left.begin(), left.end(), 0.0);
         std::fill(right.begin(), right.end(), 0.0);

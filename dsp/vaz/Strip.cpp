@@ -1,10 +1,12 @@
 #include "Strip.h"
 
+#include "DynamicsPass.h"
 #include "EqCurve.h"
 #include "Peaks.h"
 #include "Ramps.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -36,38 +38,72 @@ bool scanInput(double* left, double* right, int n)
 
 } // namespace
 
-Strip::Strip()
-{
-    prepare(sampleRate, maxBlock);
-}
+Strip::Strip() = default;
 
 void Strip::prepare(double newSampleRate, int newMaxBlock)
 {
     sampleRate = newSampleRate;
     maxBlock = std::max(1, newMaxBlock);
 
-    eqEngine.prepare(sampleRate);
+    eqEngine.prepare(sampleRate, maxBlock);
     eqCurve = buildEqCurve(currentEq, sampleRate);
+    eqEngine.set(eqCurve);
 
-    gate.prepare(sampleRate);
-    shaper.prepare(sampleRate);
-    compressor.prepare(sampleRate);
+    gate.prepare(sampleRate, maxBlock);
+    shaper.prepare(sampleRate, maxBlock);
+    compressor.prepare(sampleRate, maxBlock);
 
-    limiter.prepare(sampleRate);
+    limiter.prepare(sampleRate, maxBlock);
     dryDelay.prepare(delayLineLength(sampleRate));
     for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR, &faderGain })
         buffer->assign(static_cast<size_t>(maxBlock), 0.0);
 
     rampStep = 1.0 / (0.005 * sampleRate);
     smoothCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
-    console.prepare(rampStep, smoothCoef);
-    levelMatch.prepare(sampleRate);
-    asleep = false;
+    console.prepare(sampleRate, maxBlock);
+    levelMatch.prepare(sampleRate, maxBlock);
+    reset();
 }
 
 void Strip::set(const StripSettings& s)
 {
     current = s;
+    if (state == Lifecycle::waiting)
+        start();
+    else
+        apply();
+}
+
+void Strip::reset()
+{
+    resetStages();
+    landRamps();
+    state = Lifecycle::waiting;
+}
+
+void Strip::resetStages()
+{
+    eqEngine.reset();
+    gate.reset();
+    shaper.reset();
+    compressor.reset();
+    console.reset();
+    levelMatch.reset();
+    limiter.reset();
+    dryDelay.reset();
+    silentRun = 0;
+}
+
+void Strip::start()
+{
+    apply();
+    landRamps();
+    state = Lifecycle::running;
+}
+
+void Strip::apply()
+{
+    const StripSettings& s = current;
     // eqCurve always holds the curve of currentEq at the current rate, and the
     // engine has taken it unless it changed here.
     if (s.eq != currentEq)
@@ -78,19 +114,13 @@ void Strip::set(const StripSettings& s)
     }
     else if (eqEngine.wantsSet())
         eqEngine.set(eqCurve);
-    if (! initialised)
-    {
-        eqEngine.clear();
-        eqEngine.phase = 0;
-        eqEngine.set(eqCurve);
-    }
 
-    gate.set(s);
-    compressor.set(s);
+    gate.set(s.gate);
+    compressor.set(s.comp);
     shaper.set(s.transient);
-    limiter.setGuard(s.guard);
+    limiter.set(s.guard);
     console.set(s.console, s.driveDb);
-    levelMatch.setOn(s.levelMatch);
+    levelMatch.set(s.levelMatch);
 
     // set() comes every block, and the levels seldom move: no power of ten
     // for a value already converted.
@@ -104,110 +134,52 @@ void Strip::set(const StripSettings& s)
         outGainTargetDb = s.outputDb;
         outGainTarget = dbToGain(s.outputDb);
     }
-
-    if (! initialised)
-    {
-        snapRampsToTargets();
-        initialised = true;
-    }
 }
 
-void Strip::snapRampsToTargets()
+void Strip::landRamps()
 {
     inGain = inGainTarget;
     outGain = outGainTarget;
     polaritySign = current.polarity ? -1.0 : 1.0;
     monoBlend = onOff(current.mono);
-    gateBlend = onOff(current.gate.on);
-    compBlend = onOff(current.comp.on);
     bypassBlend = onOff(current.bypass);
     deltaBlend = onOff(current.delta);
-    console.snap();
     orderFade = 1.0;
     dynFirst = current.dynBeforeEq;
     eqInSidechain = current.scInt;
 }
 
-void Strip::reset()
-{
-    set(current);
-
-    eqEngine.clear();
-    eqEngine.phase = 0;
-    eqEngine.set(buildEqCurve(currentEq, sampleRate));
-
-    gate.reset();
-    shaper.reset();
-    compressor.reset();
-    console.reset();
-    levelMatch.reset();
-    limiter.reset();
-    dryDelay.clear();
-    silentRun = 0;
-    asleep = false;
-    initialised = false;
-
-    set(current);
-    initialised = false;
-}
-
 void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
 {
-    // Each stage runs over the whole sub-block before the next: every stage is
-    // causal and reads only its own input, so this equals running the three
-    // sample by sample.
-    double compDb, gateDb;
-    if (compressor.runsFeedback(sidechainFromEq, current.comp.on, compBlend))
-    {
-        // The compressor waits for each sample's gain before it can detect the
-        // next; the shaper's gains are worked out in the same pass, meanwhile,
-        // a sample ahead, so that the compressor does not wait for them too.
-        // A fully-on gate shares the pass as well, a shaper chunk ahead: the
-        // shaper detects each chunk before it applies its gains.
-        constexpr int kGateAhead = Shaper::kChunk;
-        const bool gateAlong = current.gate.on && gateBlend == 1.0 && n > kGateAhead;
-        gateDb = gate.process(left, right, gateAlong ? kGateAhead : n, current.gate.on, gateBlend, rampStep);
-        vaz::CompressorStage::Feedback loop(compressor);
-        constexpr int kLag = 1;
-        shaper.process(left, right, n, [&](int i) {
-            if (gateAlong && i + kGateAhead < n)
-                gateDb = std::min(gateDb, gate.sample(left[i + kGateAhead], right[i + kGateAhead]));
-            if (i >= kLag)
-                loop.sample(left[i - kLag], right[i - kLag]);
-        });
-        for (int i = std::max(0, n - kLag); i < n; ++i)
-            loop.sample(left[i], right[i]);
-        compDb = loop.finish();
-    }
-    else
-    {
-        gateDb = gate.process(left, right, n, current.gate.on, gateBlend, rampStep);
-        shaper.process(left, right, n);
-        compDb = compressor.process(left, right, sidechainL.data(), sidechainR.data(), n, sidechainFromEq,
-                                    current.comp.on, compBlend, rampStep);
-    }
-    feed.publishGains(gateDb, compDb);
+    const bool onSidechain = sidechainFromEq && current.scInt;
+    const DynamicsGains gains =
+        compressor.runsFeedback(onSidechain)
+            ? runFused(gate, shaper, compressor, left, right, n)
+            : runInOrder(gate, shaper, compressor, left, right, onSidechain ? sidechainL.data() : nullptr,
+                         onSidechain ? sidechainR.data() : nullptr, n);
+    feed.publishGains(gains.gateDb, gains.compDb);
 }
 
 void Strip::process(double* left, double* right, int n)
 {
+    assert(state != Lifecycle::unprepared);
+    assert(n >= 0 && n <= maxBlock);
     const bool silent = scanInput(left, right, n);
     if (silent)
     {
-        if (asleep)
+        if (state == Lifecycle::asleep)
         {
             feed.tick();
             return;
         }
         silentRun += n;
     }
-    else if (asleep)
+    else if (state == Lifecycle::asleep)
     {
-        // Wake with everything cleared and snapped (reset() has done both), but
-        // initialised, so the next block's set() glides instead of clearing the
-        // filters again in the middle of the signal.
-        reset();
-        initialised = true;
+        // Waking: everything cleared and started at the snapshot in force; the
+        // next block's set() glides.
+        resetStages();
+        start();
     }
     else
         silentRun = 0;
@@ -231,7 +203,7 @@ void Strip::process(double* left, double* right, int n)
 
     if (silentRun >= std::llround(sampleRate) && std::max(outPeaks[0], outPeaks[1]) < kSleepOutputFloor)
     {
-        asleep = true;
+        state = Lifecycle::asleep;
         std::fill(left, left + n, 0.0);
         std::fill(right, right + n, 0.0);
     }

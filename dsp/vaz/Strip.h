@@ -18,6 +18,14 @@
 // The channel-strip engine: every bit of signal state, from the input gain to
 // the aligned dry path. The owner prepares it, hands it one settings snapshot per
 // host block and runs it on sub-blocks of at most maxBlock samples.
+//
+// Its life: constructed, it is unprepared (nothing allocated). prepare() and
+// reset() leave it waiting, every stage cleared at the last snapshot (the gate
+// closed at its range, the compressor's makeup and mix at their targets). The
+// next set() starts it: every ramp, blend and smoother stands at that
+// snapshot at once, and from then on it runs, gliding to each new snapshot.
+// After a second of exact digital silence it sleeps; the first sound wakes
+// it, every stage cleared and started at the snapshot in force.
 
 namespace vaz {
 
@@ -26,13 +34,21 @@ class Strip
 public:
     AnalysisFeed feed;   // first member: the editor's meter values
 
+    enum class Lifecycle { unprepared, waiting, running, asleep };
+
     Strip();
 
-    // Sizes every buffer and recomputes every rate-dependent constant. Allocates;
-    // call before processing, never concurrently with it. Follow with reset() and set().
+    // Sizes every buffer for sub-blocks of up to maxBlock samples and
+    // recomputes every rate-dependent constant, then reset(). Allocates; call
+    // before processing, never concurrently with it.
     void prepare(double sampleRate, int maxBlock);
 
+    // Takes the snapshot for the coming host block. While waiting, the strip
+    // starts at it.
     void set(const StripSettings& settings);
+
+    // Clears all signal state, every stage standing at the last snapshot, and
+    // waits for the next set() to start at its own.
     void reset();
 
     // Runs the whole strip on n <= maxBlock samples of both channels, in place.
@@ -43,11 +59,20 @@ public:
     void dynamics(double* left, double* right, int n, bool sidechainFromEq);
 
     int latency() const { return latencySamples(sampleRate); }
-    bool isAsleep() const { return asleep; }
+    Lifecycle lifecycle() const { return state; }
+    bool isAsleep() const { return state == Lifecycle::asleep; }
     const fj::IirEngine& getEqEngine() const { return eqEngine; }
 
 private:
-    void snapRampsToTargets();
+    // Hands the snapshot in `current` to every stage.
+    void apply();
+    // The one way into running: every ramp, blend and smoother starts at the
+    // snapshot in force. The stages have just been reset, so their set() in
+    // apply() puts their ramps at its targets at once.
+    void start();
+    void resetStages();
+    // The strip's own ramps and smoothers at the targets of `current`.
+    void landRamps();
     void inputStage(double* left, double* right, int n, double peaks[2]);
     void eqAndDynamics(double* left, double* right, int n);
     void outputStage(double* left, double* right, int n, double peaks[2]);
@@ -57,8 +82,7 @@ private:
     double rampStep = 1.0 / (0.005 * 48000);
     double smoothCoef = 0.001;
     int maxBlock = 512;
-    bool initialised = false;
-    bool asleep = false;
+    Lifecycle state = Lifecycle::unprepared;
     std::int64_t silentRun = 0;
 
     double inGainTarget = 1, inGain = 1;
@@ -66,7 +90,6 @@ private:
     double inGainTargetDb = 0, outGainTargetDb = 0;   // the levels the targets were converted from
     double polaritySign = 1;
     double monoBlend = 0;
-    double gateBlend = 0, compBlend = 0;
     double bypassBlend = 0, deltaBlend = 0;
     double orderFade = 1;
     bool dynFirst = false, eqInSidechain = false;
@@ -76,7 +99,7 @@ private:
     fj::Curve eqCurve;
     fj::IirEngine eqEngine;
 
-    // Dynamics, in signal order; gateBlend and compBlend above are their on/off ramps.
+    // Dynamics, in signal order.
     Gate gate;
     Shaper shaper;
     CompressorStage compressor;

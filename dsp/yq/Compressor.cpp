@@ -11,41 +11,57 @@ double approachCoef(double seconds, double sampleRate) { return 1.0 - std::exp(-
 
 } // namespace
 
-void Compressor::updateCoefficients()
+Compressor::Compressor() { prepare(48000.0); }
+
+void Compressor::prepare(double rate)
 {
-    const bool rateChanged = sampleRate != lastRate;
-    if (rateChanged)
-        paramCoef = approachCoef(0.02, sampleRate);
-    if (rateChanged || attackMs != lastAttackMs)
-    {
-        attackCoef = approachCoef(0.001 * attackMs, sampleRate);
-        attackNepers = attackCoef * kNepersPerDb;
-        // The auto-release envelope attacks 20 times slower, but not faster than 50 ms.
-        const double autoAttackMs = 20.0 * attackMs;
-        autoAttackCoef = approachCoef(autoAttackMs < 50.0 ? 0.05 : 0.001 * autoAttackMs, sampleRate);
-    }
-    if (rateChanged || releaseMs != lastReleaseMs)
-    {
-        releaseCoef = approachCoef(0.001 * releaseMs, sampleRate);
-        releaseNepers = releaseCoef * kNepersPerDb;
-    }
-    if (rateChanged || autoSlowReleaseMs != lastAutoSlowMs)
-        autoReleaseCoef = autoSlowReleaseMs > 0 ? approachCoef(0.001 * autoSlowReleaseMs, sampleRate) : 1.0;
+    sampleRate = rate;
+    updateAttack();
+    updateRelease();
+    updateAutoRelease();
+    updateCurve();
+}
 
-    if (threshDb != lastThreshDb || ratio != lastRatio || kneeDb != lastKneeDb)
-    {
-        knee = SoftKnee(threshDb, ratio, kneeDb);
-        linearStepScale = 1.0 / std::max(0.001, 1.0 + knee.slope);
-        linearLoopScale = std::sqrt(1.0 + knee.slope);
-    }
+void Compressor::set(const Settings& s)
+{
+    const Settings before = current;
+    current = s;
+    if (s.attackMs != before.attackMs)
+        updateAttack();
+    if (s.releaseMs != before.releaseMs)
+        updateRelease();
+    if (s.autoSlowReleaseMs != before.autoSlowReleaseMs)
+        updateAutoRelease();
+    if (s.threshDb != before.threshDb || s.ratio != before.ratio)
+        updateCurve();
+}
 
-    lastThreshDb = threshDb;
-    lastRatio = ratio;
-    lastKneeDb = kneeDb;
-    lastRate = sampleRate;
-    lastAttackMs = attackMs;
-    lastReleaseMs = releaseMs;
-    lastAutoSlowMs = autoSlowReleaseMs;
+void Compressor::updateAttack()
+{
+    attackCoef = approachCoef(0.001 * current.attackMs, sampleRate);
+    attackNepers = attackCoef * kNepersPerDb;
+    // The auto-release envelope attacks 20 times slower, but not faster than 50 ms.
+    const double autoAttackMs = 20.0 * current.attackMs;
+    autoAttackCoef = approachCoef(autoAttackMs < 50.0 ? 0.05 : 0.001 * autoAttackMs, sampleRate);
+}
+
+void Compressor::updateRelease()
+{
+    releaseCoef = approachCoef(0.001 * current.releaseMs, sampleRate);
+    releaseNepers = releaseCoef * kNepersPerDb;
+}
+
+void Compressor::updateAutoRelease()
+{
+    autoReleaseCoef =
+        current.autoSlowReleaseMs > 0 ? approachCoef(0.001 * current.autoSlowReleaseMs, sampleRate) : 1.0;
+}
+
+void Compressor::updateCurve()
+{
+    knee = SoftKnee(current.threshDb, current.ratio, kKneeDb);
+    linearStepScale = 1.0 / std::max(0.001, 1.0 + knee.slope);
+    linearLoopScale = std::sqrt(1.0 + knee.slope);
 }
 
 double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const
@@ -215,7 +231,7 @@ double Compressor::followCurve(Channel& ch, double target) const
     ch.gainDb += (target - ch.gainDb) * std::min(1.0, k);
 
     double result = ch.gainDb;
-    if (autoSlowReleaseMs > 0)
+    if (current.autoSlowReleaseMs > 0)
     {
         const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
         ch.slowGainDb += (target - ch.slowGainDb) * std::min(1.0, k2);
@@ -235,7 +251,7 @@ double Compressor::follow(Channel& ch, const Target& to) const
     ch.gainDb += envelopeStep(from, target, k, to.scale, to.cap);
 
     double result = ch.gainDb;
-    if (autoSlowReleaseMs > 0)
+    if (current.autoSlowReleaseMs > 0)
     {
         const double k2 = target < ch.slowGainDb ? autoAttackCoef : autoReleaseCoef;
         ch.slowGainDb += envelopeStep(ch.slowGainDb, target, k2, to.scale, to.cap);

@@ -23,7 +23,7 @@ public:
         double appliedGainDb = 0;  // the gain actually applied (and shown)
         double appliedNepers = 0;  // the same as the natural logarithm of the linear gain
 
-        void clear() { *this = {}; }
+        void reset() { *this = {}; }
     };
 
     static constexpr double kAttackMs = 85;
@@ -35,35 +35,28 @@ public:
     static constexpr double kPowerDbPerNeper = 4.342944819032518;   // 10 / ln 10
     static constexpr double kNepersPerDb = 0.11512925464970229;     // ln 10 / 20
 
-    // Settings, written by the owner; call updateCoefficients() after changing
-    // the sample rate or a time.
-    double makeupDb = 0;
-    double threshDb = 0;
-    double ratio = 4;               // already limited with effectiveRatio()
-    double kneeDb = kKneeDb;
-    double attackMs = kAttackMs;
-    double releaseMs = 100;
-    double autoSlowReleaseMs = 0;   // 0: no auto release
-    double mixTarget = 1;
-    double link = 1;
-    bool eqSidechain = false;
-    double rmsMs = 5;
-    bool feedback = true;
-    double sampleRate = 48000;
+    // The curve and the envelope times.
+    struct Settings
+    {
+        double threshDb = 0;
+        double ratio = 4;               // already limited with effectiveRatio()
+        double attackMs = kAttackMs;
+        double releaseMs = 100;
+        double autoSlowReleaseMs = 0;   // 0: no auto release
+    };
 
-    // Derived from the times above (one-pole coefficients).
-    double paramCoef = 0;
-    double attackCoef = 0;
-    double releaseCoef = 0;
-    double autoAttackCoef = 0;
-    double autoReleaseCoef = 1;
-    double attackNepers = 0, releaseNepers = 0;   // attackCoef and releaseCoef times ln10/20
+    // Prepared for 48 kHz with the default settings.
+    Compressor();
 
-    Compressor() { updateCoefficients(); }
+    // Recomputes every coefficient for the sample rate.
+    void prepare(double sampleRate);
 
-    // Recomputes the curve and the coefficients whose settings changed since
-    // the last call; an unchanged compressor costs no exponential.
-    void updateCoefficients();
+    // Takes the settings; the curve and the coefficients are recomputed only
+    // for the values that changed, so an unchanged compressor costs no
+    // exponential.
+    void set(const Settings& s);
+
+    const Settings& settings() const { return current; }
 
     // Takes the linear detector level of one channel, moves its envelopes and
     // returns the gain to apply in dB (also left in appliedGainDb).
@@ -111,12 +104,25 @@ private:
     // The feed-forward step: towards the curve's gain, never capped or scaled.
     double followCurve(Channel& ch, double target) const;
 
+    void updateAttack();
+    void updateRelease();
+    void updateAutoRelease();
+    void updateCurve();
+
+    Settings current;
+    double sampleRate = 48000;
+
+    // One-pole coefficients of the envelopes, from the settings' times.
+    double attackCoef = 0;
+    double releaseCoef = 0;
+    double autoAttackCoef = 0;
+    double autoReleaseCoef = 1;
+    double attackNepers = 0, releaseNepers = 0;   // attackCoef and releaseCoef times ln10/20
+
     SoftKnee knee;
     // Above the knee the loop's slope 1 + G' is constant: the Newton step's
     // divisor max(0.001, 1 + G') as a factor, and √(1 + G') for the envelopes.
     double linearStepScale = 1, linearLoopScale = 1;
-    double lastRate = -1, lastAttackMs = -1, lastReleaseMs = -1, lastAutoSlowMs = -1;
-    double lastThreshDb = 1, lastRatio = -1, lastKneeDb = -1;
 };
 
 } // namespace yq

@@ -50,12 +50,11 @@ vaz::StripSettings compressing(double threshDb, double ratio, bool feedForward)
 struct StageRig
 {
     vaz::CompressorStage stage;
-    double blend = 1;
 
     explicit StageRig(const vaz::StripSettings& s)
     {
-        stage.prepare(kRate);
-        stage.set(s);
+        stage.prepare(kRate, 64);
+        stage.set(s.comp);
         stage.reset();
     }
 
@@ -68,8 +67,7 @@ struct StageRig
         {
             const int n = static_cast<int>(std::min<size_t>(64, left.size() - start));
             const double* sc = sidechain ? sidechain->data() + start : nullptr;
-            meter.push_back(stage.process(left.data() + start, right.data() + start, sc, sc, n, sidechain != nullptr,
-                                          true, blend, 1.0 / 240));
+            meter.push_back(stage.process(left.data() + start, right.data() + start, sc, sc, n));
         }
         return meter;
     }
@@ -178,13 +176,14 @@ TEST_P(EnvelopeTimes, StepResponseTimeConstant)
 {
     const auto c = GetParam();
     yq::Compressor comp;
-    comp.threshDb = -40;
-    comp.ratio = 100;
-    comp.attackMs = c.slow ? yq::Compressor::kSlowAttackMs : yq::Compressor::kAttackMs;
-    comp.releaseMs = c.autoRelease ? yq::Compressor::kAutoReleaseMs : c.releaseMs;
-    comp.autoSlowReleaseMs = c.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0;
-    comp.sampleRate = c.rate;
-    comp.updateCoefficients();
+    yq::Compressor::Settings settings;
+    settings.threshDb = -40;
+    settings.ratio = 100;
+    settings.attackMs = c.slow ? yq::Compressor::kSlowAttackMs : yq::Compressor::kAttackMs;
+    settings.releaseMs = c.autoRelease ? yq::Compressor::kAutoReleaseMs : c.releaseMs;
+    settings.autoSlowReleaseMs = c.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0;
+    comp.prepare(c.rate);
+    comp.set(settings);
 
     yq::Compressor::Channel ch;
     for (int i = 0; i < 20 * 48000; ++i)
@@ -211,11 +210,12 @@ INSTANTIATE_TEST_SUITE_P(Table, EnvelopeTimes,
 TEST(EnvelopeTimes, AutoReleaseAveragesAFastAndASlowEnvelope)
 {
     yq::Compressor comp;
-    comp.threshDb = -40;
-    comp.ratio = 100;
-    comp.releaseMs = yq::Compressor::kAutoReleaseMs;
-    comp.autoSlowReleaseMs = yq::Compressor::kAutoSlowReleaseMs;
-    comp.updateCoefficients();
+    yq::Compressor::Settings settings;
+    settings.threshDb = -40;
+    settings.ratio = 100;
+    settings.releaseMs = yq::Compressor::kAutoReleaseMs;
+    settings.autoSlowReleaseMs = yq::Compressor::kAutoSlowReleaseMs;
+    comp.set(settings);
     yq::Compressor::Channel ch;
     for (int i = 0; i < 30 * 48000; ++i)
         comp.envelope(ch, dbToGain(-10), false);
@@ -274,7 +274,7 @@ TEST(Compressor, SwitchingAutoMidSignalDoesNotJump)
     };
     // Without the hand-over, switching on would jump halfway to a fresh slow envelope.
     s.comp.autoRelease = true;
-    rig.stage.set(s);
+    rig.stage.set(s.comp);
     auto a = dc(24000, level), aR = a;
     rig.run(a, aR);
     EXPECT_LT(largestStepDb(a), 0.01);   // the envelope's own steps are below 0.002 dB
@@ -286,7 +286,7 @@ TEST(Compressor, SwitchingAutoMidSignalDoesNotJump)
     ASSERT_GT(std::abs(ch.gainDb - ch.slowGainDb), 3);
     const double before = b.back();
     s.comp.autoRelease = false;
-    rig.stage.set(s);
+    rig.stage.set(s.comp);
     auto c = dc(4800, level * 0.1), cR = c;
     rig.run(c, cR);
     EXPECT_LT(std::abs(gainToDb(c.front() / before)), 0.01);
@@ -499,9 +499,10 @@ TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
     for (const double ratio : { 1.5, 4.0, 20.0, 100.0 })
     {
         yq::Compressor comp;
-        comp.threshDb = -20;
-        comp.ratio = ratio;
-        comp.updateCoefficients();
+        yq::Compressor::Settings settings;
+        settings.threshDb = -20;
+        settings.ratio = ratio;
+        comp.set(settings);
         for (double y = -45; y <= 5; y += 0.37)
             for (const double offset : { 0.0, 0.05, 0.4, 1.5, 4.0, 9.0, 17.0, 30.0 })
             {

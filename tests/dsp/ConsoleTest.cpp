@@ -14,13 +14,12 @@ constexpr double kRate = 48000;
 double channelShape(double driveDb) { return 0.05457 * std::pow(10.0, driveDb / 20.0); }
 double staticCurve(double x, double s) { return (s / 8) / std::tanh(s / 8) * std::tanh(s * x) / s; }
 
-// A console switched on at the given drive, settled.
-vaz::Console consoleAt(double driveDb)
+// A console switched on (or off) at the given drive, settled.
+vaz::Console consoleAt(double driveDb, bool on = true)
 {
     vaz::Console c;
-    c.prepare(1.0 / (0.005 * kRate), 1.0 - std::exp(-1.0 / (0.02 * kRate)));
-    c.set(true, driveDb);
-    c.snap();
+    c.prepare(kRate, 1 << 16);
+    c.set(on, driveDb);
     return c;
 }
 
@@ -163,11 +162,54 @@ TEST(Console, AntiderivativeAliasesLessThanPlainTanh)
     EXPECT_LT(withAdaa, withoutAdaa - 6);
 }
 
+// What antiderivative anti-aliasing stands for: the mean of the saturator's
+// residual r(u) = tanh(s·u)/s - u over the step from the previous input to
+// this one. Evaluated in long double by its series about the step's midpoint
+// m, r(m) + r''(m)·d²/24 + O(d⁴) for a step d, with
+// r''(u) = -2s·tanh(s·u)·(1 - tanh²(s·u)); for steps up to 1e-5 the d⁴ term
+// stays below 1e-19.
+long double residualMean(long double from, long double to, long double s)
+{
+    const long double m = (from + to) / 2, d = to - from;
+    const long double t = std::tanh(s * m);
+    const long double second = -2 * s * t * (1 - t * t);
+    return t / s - m + second * d * d / 24;
+}
+
+TEST(Console, SmallStepsFollowTheMeanOfTheCurve)
+{
+    // DRIVE 36 dB, slow ramps up and down where the channel curve bends most,
+    // with steps of 2e-8 to 8e-7 and of 8e-6 to 1e-5. The output against the
+    // channel and the bus stage evaluated as such means, each level-compensated.
+    const long double s = channelShape(36), bus = vaz::Console::kBusShape;
+    const long double channelComp = (s / 8) / std::tanh(s / 8), busComp = (bus / 8) / std::tanh(bus / 8);
+    const double steps[] = { 2e-8, 5e-8, 1.3e-7, 4e-7, 8e-7, 8e-6, 8.7e-6, 9.3e-6, 9.9e-6 };
+    std::vector<double> x;
+    double v = 0.17;
+    for (int i = 0; i < 12000; ++i)
+        x.push_back(v += steps[i % 9] * ((i / 3000) % 2 == 0 ? 1 : -1));
+    auto c = consoleAt(36);
+    const auto out = run(c, x);
+
+    long double previousY = 0;
+    double worst = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+    {
+        const long double y = channelComp * (x[i] + residualMean(x[i - 1], x[i], s));
+        if (i > 1)
+        {
+            const long double expected = busComp * (y + residualMean(previousY, y, bus));
+            worst = std::max(worst, static_cast<double>(std::abs(out[i] - expected)));
+        }
+        previousY = y;
+    }
+    std::cout << "[ ADAA     ] largest deviation from the mean " << worst << "\n";
+    EXPECT_LT(worst, 5e-12);
+}
+
 TEST(Console, SwitchingOnRampsOver5msFromClearedMemories)
 {
-    auto c = consoleAt(24);
-    c.set(false, 24);
-    c.snap();
+    auto c = consoleAt(24, false);
     run(c, noise(100, 12, 0.8));   // off: the memories keep what they last saw
     c.set(true, 24);
     const double x = 0.6;

@@ -1,3 +1,4 @@
+#include "fj/Analog.h"
 #include "vaz/EqCurve.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@ using vaz::EqSettings;
 TEST(EqCurve, DefaultSettingsGiveFlatBandsAndParkedFilters)
 {
     const auto curve = vaz::buildEqCurve(EqSettings {}, 48000);
-    EXPECT_EQ(curve.gainScale, 1.0);
 
     const auto& hpf = curve.bands[vaz::kHpfEntry];
     EXPECT_FALSE(hpf.on);
@@ -38,7 +38,6 @@ TEST(EqCurve, DefaultSettingsGiveFlatBandsAndParkedFilters)
         EXPECT_DOUBLE_EQ(band.freq, b.freq) << b.entry;
         EXPECT_DOUBLE_EQ(band.q, b.q) << b.entry;
         EXPECT_EQ(band.gainDb, 0.0) << b.entry;
-        EXPECT_EQ(band.channels, 0) << b.entry;
     }
     EXPECT_NEAR(curve.bands[vaz::kLmfEntry].q, 0.283, 5e-4);
 
@@ -111,6 +110,49 @@ TEST(EqCurve, ProportionalQNarrowsWithGain)
     EXPECT_DOUBLE_EQ(curve.bands[vaz::kLmfEntry].q, vaz::proportionalQ(3, -17));
     EXPECT_DOUBLE_EQ(curve.bands[vaz::kHmfEntry].q, vaz::proportionalQ(1.5, 9));
     EXPECT_EQ(curve.bands[vaz::kLmfEntry].gainDb, -17);
+}
+
+// The width a mid band's knob gives, read off the band list's curve: a bell
+// reaches half its gain in dB where |1 - w²| = w/Q (w = f/f0), so at two
+// frequencies f1·f2 = f0² apart by exactly f0/Q, whatever the gain.
+double halfGainQ(const EqSettings& eq, int entry, double f0, double gainDb)
+{
+    const auto curve = vaz::buildEqCurve(eq, 48000);
+    const auto excess = [&](double f) { return std::abs(fj::analogMagnitudeDb(curve, f)) - std::abs(gainDb) / 2; };
+    // Bisection in log frequency between a point inside the bell and one outside.
+    const auto crossing = [&](double outside, double inside) {
+        for (int k = 0; k < 100; ++k)
+        {
+            const double mid = std::sqrt(outside * inside);
+            (excess(mid) > 0 ? inside : outside) = mid;
+        }
+        return std::sqrt(outside * inside);
+    };
+    EXPECT_NEAR(std::abs(fj::analogMagnitudeDb(curve, f0)), std::abs(gainDb), 1e-9) << entry;
+    return f0 / (crossing(f0 * 20, f0) - crossing(f0 / 20, f0));
+}
+
+TEST(EqCurve, MidBandWidthsAreTheWorkedProportionalQ)
+{
+    // Knob 1.5: Q 0.283 at 0 dB (measured at a thousandth of a dB), 1.428
+    // times that at +-17 dB.
+    for (const int entry : { vaz::kLmfEntry, vaz::kHmfEntry })
+    {
+        const double f0 = entry == vaz::kLmfEntry ? 1000 : 3000;
+        const auto at = [&](double gainDb) {
+            EqSettings eq;
+            (entry == vaz::kLmfEntry ? eq.lmfHz : eq.hmfHz) = f0;
+            (entry == vaz::kLmfEntry ? eq.lmfQ : eq.hmfQ) = 1.5;
+            (entry == vaz::kLmfEntry ? eq.lmfGainDb : eq.hmfGainDb) = gainDb;
+            return halfGainQ(eq, entry, f0, gainDb);
+        };
+        for (const double sign : { 1.0, -1.0 })
+        {
+            const double flat = at(sign * 0.001);
+            EXPECT_NEAR(flat, 0.283, 5e-4) << entry << ", sign " << sign;
+            EXPECT_NEAR(at(sign * 17) / flat, 1.428, 5e-4) << entry << ", sign " << sign;
+        }
+    }
 }
 
 TEST(EqCurve, ShelfAndBellShapes)

@@ -25,13 +25,13 @@ vaz::StripSettings gateSettings(double threshDb, double hystDb, double rangeDb =
 // The gate on its own, fully switched in, run over a mono signal copied to both channels.
 struct GateRig
 {
+    static constexpr int kWholeSignal = 1 << 24;   // every signal is handed over at once
     vaz::Gate gate;
-    double blend = 1;
 
     explicit GateRig(const vaz::StripSettings& s, double rate = kRate)
     {
-        gate.prepare(rate);
-        gate.set(s);
+        gate.prepare(rate, kWholeSignal);
+        gate.set(s.gate);
         gate.reset();
     }
 
@@ -39,7 +39,7 @@ struct GateRig
     std::vector<double> run(const std::vector<double>& in)
     {
         auto left = in, right = in;
-        gate.process(left.data(), right.data(), static_cast<int>(left.size()), true, blend, 1.0 / 240);
+        gate.process(left.data(), right.data(), static_cast<int>(left.size()));
         std::vector<double> gain(in.size());
         for (size_t i = 0; i < in.size(); ++i)
             gain[i] = left[i] / in[i];

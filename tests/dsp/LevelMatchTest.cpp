@@ -120,8 +120,8 @@ TEST(LevelMatch, SwitchingOffGlidesBackTo0dB)
 TEST(LevelMatch, SilenceHoldsTheCompensation)
 {
     vaz::LevelMatch lm;
-    lm.prepare(kRate);
-    lm.setOn(true);
+    lm.prepare(kRate, static_cast<int>(40 * kRate));
+    lm.set(true);
     auto feed = [&lm](std::vector<double> x, std::vector<double> dry) {
         auto xr = x, dr = dry;
         lm.process(x.data(), xr.data(), dry.data(), dr.data(), static_cast<int>(x.size()));
@@ -145,6 +145,59 @@ TEST(LevelMatch, SilenceHoldsTheCompensation)
     // processed signal does not move it.
     feed(program(static_cast<size_t>(5 * kRate)), std::vector<double>(static_cast<size_t>(5 * kRate), 0.0));
     EXPECT_NEAR(lm.compensationDb(), settled, 1e-7);
+}
+
+// The compensation after the processed signal doubles at t = 0, both loudness
+// measures having settled on the same signal before. With the powers' time
+// constant tau, the input's power stays P and the output's goes from P to 4P:
+// 4P - 3P·e^(-t/tau). The target is then m(t) = -10·log10(4 - 3·e^(-t/tau)) dB,
+// and the compensation follows it through a first-order lag of T = 0.4 s:
+// l' = (m - l) / T, l(0) = 0. With a = 3/4, ln(4 - 3·e^(-t/tau)) is
+// ln 4 - sum over k >= 1 of a^k·e^(-k·t/tau) / k, and each exponential passes
+// through the lag in closed form:
+//   l(t) = -(10 / ln 10)·[ln 4·(1 - e^(-t/T))
+//          - sum a^k / k · (e^(-k·t/tau) - e^(-t/T)) / (1 - k·T/tau)].
+double settlingAfterDoubling(double t, double tau)
+{
+    constexpr double T = 0.4, a = 0.75;
+    double sum = std::log(4.0) * (1 - std::exp(-t / T));
+    double ak = 1;
+    for (int k = 1; k < 200; ++k)
+    {
+        ak *= a;
+        sum -= ak / k * (std::exp(-k * t / tau) - std::exp(-t / T)) / (1 - k * T / tau);
+    }
+    return -10 / std::log(10.0) * sum;
+}
+
+TEST(LevelMatch, LoudnessMeasuresSettleWithTheir1500msTimeConstant)
+{
+    vaz::LevelMatch lm;
+    const int block = 480;
+    lm.prepare(kRate, block);
+    lm.set(true);
+    // 20 s on the same signal: both measures settle (to within e^(-20/1.5)).
+    const size_t before = static_cast<size_t>(20 * kRate), after = static_cast<size_t>(9 * kRate);
+    const auto dryL = program(before + after), dryR = program(before + after, 0.5);
+    auto xL = dryL, xR = dryR;
+    for (size_t i = before; i < xL.size(); ++i)
+    {
+        xL[i] *= 2;
+        xR[i] *= 2;
+    }
+    auto outL = xL, outR = xR;
+    for (size_t start = 0; start < outL.size(); start += block)
+        lm.process(outL.data() + start, outR.data() + start, dryL.data() + start, dryR.data() + start, block);
+
+    for (size_t i = 0; i < before; i += 4800)
+        ASSERT_EQ(outL[i], xL[i]) << i;   // the same loudness on both sides: no compensation
+    for (const double seconds : { 0.25, 0.5, 1.0, 1.5, 2.0, 3.0, 5.0, 8.0 })
+    {
+        const size_t i = before + static_cast<size_t>(seconds * kRate);
+        const double applied = 20 * std::log10(outL[i] / xL[i]);
+        EXPECT_NEAR(applied, settlingAfterDoubling(seconds, 1.5), 0.02) << seconds << " s";
+    }
+    EXPECT_NEAR(settlingAfterDoubling(8.0, 1.5), -6.0, 0.01);   // by then all but settled at -6.02 dB
 }
 
 TEST(LevelMatch, OffAndSettledIsBitExact)

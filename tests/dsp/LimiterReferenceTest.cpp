@@ -340,8 +340,8 @@ TEST_P(LimiterReference, MatchesThePlainFormulasBitForBit)
     auto right = material(c.rate, 8, -0.8);
 
     vaz::SafetyLimiter limiter;
-    limiter.prepare(c.rate);
-    limiter.setGuard(c.guard);
+    limiter.prepare(c.rate, c.block);
+    limiter.set(c.guard);
     auto outL = left, outR = right;
     for (size_t start = 0; start < outL.size(); start += static_cast<size_t>(c.block))
     {

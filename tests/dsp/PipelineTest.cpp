@@ -314,6 +314,75 @@ TEST(Pipeline, WakingFromSleepLeavesTheFiltersRunning)
         ASSERT_EQ(a[i], b[i]) << i;
 }
 
+TEST(Pipeline, LifecycleFromConstructionThroughSleep)
+{
+    vaz::Strip strip;
+    using L = vaz::Strip::Lifecycle;
+    EXPECT_EQ(strip.lifecycle(), L::unprepared);
+    strip.prepare(48000, 480);
+    EXPECT_EQ(strip.lifecycle(), L::waiting);
+    strip.set({});
+    EXPECT_EQ(strip.lifecycle(), L::running);
+    strip.reset();
+    EXPECT_EQ(strip.lifecycle(), L::waiting);
+    strip.set({});
+    EXPECT_EQ(strip.lifecycle(), L::running);
+
+    std::vector<double> left(480, 0.0), right(480, 0.0);
+    for (int block = 0; block < 101; ++block)
+    {
+        strip.set({});
+        strip.process(left.data(), right.data(), 480);
+    }
+    EXPECT_EQ(strip.lifecycle(), L::asleep);   // a second of silence, and the tail is out
+    strip.set({});
+    EXPECT_EQ(strip.lifecycle(), L::asleep);
+    left[100] = 0.5;
+    strip.process(left.data(), right.data(), 480);
+    EXPECT_EQ(strip.lifecycle(), L::running);
+}
+
+TEST(Pipeline, ResetStripStartsLikeAFreshOne)
+{
+    // A strip that ran with everything else, then reset and set: every filter,
+    // envelope, delay line, ramp and smoother starts at the new snapshot, so it
+    // sounds exactly like a strip prepared with that snapshot.
+    vaz::StripSettings before;
+    before.inputDb = -6;
+    before.eq.hpfHz = 200;
+    before.eq.lfGainDb = -9;
+    before.console = true;
+    before.driveDb = 3;
+    before.delta = true;
+    vaz::StripSettings after;
+    after.inputDb = 4;
+    after.outputDb = -3;
+    after.polarity = true;
+    after.mono = true;
+    after.console = true;
+    after.driveDb = 30;
+    after.eq.lpfHz = 5000;
+    after.eq.hmfGainDb = 8;
+    after.gate.on = true;
+    after.comp.on = true;
+    after.transient.attack = 0.5;
+    after.levelMatch = true;
+
+    StripHarness used(48000, 512, before);
+    auto l = noise(9000, 21, 0.8), r = noise(9000, 22, 0.8);
+    used.run(l, r, before);
+    used.strip.reset();
+    used.strip.set(after);
+    StripHarness fresh(48000, 512, after);
+
+    const auto inL = noise(24000, 23, 0.7), inR = noise(24000, 24, 0.4);
+    auto a = inL, aR = inR, b = inL, bR = inR;
+    used.run(a, aR, after);
+    fresh.run(b, bR, after);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(aR, bR);
+}
+
 TEST(Pipeline, NaNNeverCountsAsSilence)
 {
     StripHarness h(48000, 480);

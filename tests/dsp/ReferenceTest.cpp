@@ -301,7 +301,7 @@ TEST(Reference, TransientShaperMatchesThePlainFormulasToRounding)
     const auto inL = bursts(drumsL), inR = bursts(drumsR);
 
     vaz::Shaper shaper;
-    shaper.prepare(kRate);
+    shaper.prepare(kRate, 512);
     shaper.set(plan[0]);
     shaper.reset();
     PlainShaper plain;
@@ -351,7 +351,7 @@ TEST(Reference, EqCascadeMatchesSectionBySectionFiltering)
     eq.hfGainDb = 6;
     const auto curve = vaz::buildEqCurve(eq, kRate);
     fj::IirEngine engine;
-    engine.prepare(kRate);
+    engine.prepare(kRate, 512);
     engine.set(curve);
     const auto inL = noise(20000, 81, 0.7), inR = noise(20000, 82, 0.4);
     auto left = inL, right = inR;
@@ -519,16 +519,15 @@ TEST(Reference, CompressorMatchesThePlainFormulasToRounding)
         s.comp.threshDb = -24;
         s.comp.ratio = 6;
         vaz::CompressorStage stage;
-        stage.prepare(kRate);
-        stage.set(s);
+        stage.prepare(kRate, 512);
+        stage.set(s.comp);
         stage.reset();
-        double blend = 1.0;
         auto left = inL, right = inR;
         const int sizes[] = { 64, 7, 300, 1, 512 };
         for (size_t at = 0, k = 0; at < left.size(); ++k)
         {
             const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[k % 5]), left.size() - at));
-            stage.process(left.data() + at, right.data() + at, nullptr, nullptr, n, false, true, blend, 1.0 / 240);
+            stage.process(left.data() + at, right.data() + at, nullptr, nullptr, n);
             at += static_cast<size_t>(n);
         }
         PlainCompressor plain(s);

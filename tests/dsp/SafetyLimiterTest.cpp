@@ -101,8 +101,8 @@ std::vector<double> limit(const std::vector<double>& in, double rate, bool guard
                           int block = 256)
 {
     vaz::SafetyLimiter limiter;
-    limiter.prepare(rate);
-    limiter.setGuard(guard);
+    limiter.prepare(rate, block);
+    limiter.set(guard);
     auto left = in;
     std::vector<double> right(in.size());
     for (size_t i = 0; i < in.size(); ++i)

@@ -31,11 +31,12 @@ vaz::TransientSettings focus(const vaz::FocusBand& band, double attack)
 
 struct ShaperRig
 {
+    static constexpr int kWholeSignal = 1 << 24;   // every signal is handed over at once
     vaz::Shaper shaper;
 
     explicit ShaperRig(const vaz::TransientSettings& t, double rate = kRate)
     {
-        shaper.prepare(rate);
+        shaper.prepare(rate, kWholeSignal);
         shaper.set(t);
         shaper.reset();
     }

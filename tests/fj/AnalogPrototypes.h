@@ -26,11 +26,6 @@ inline cd lowShelfBoost(cd s, double A, double q)
 // Linear gain A^2 divided by the low shelf.
 inline cd highShelfBoost(cd s, double A, double q) { return A * A / lowShelfBoost(s, A, q); }
 
-// First-order tilt that lowers the lows by A and raises the highs by A.
-inline cd tiltUp(cd s, double A) { return (A * s + 1.0) / (s + A); }
-
-inline cd notch(cd s, double q) { return (s * s + 1.0) / (s * s + s / q + 1.0); }
-
 inline double butterworthLowPass2(double omega, int order) { return 1.0 / (1.0 + std::pow(omega, 2.0 * order)); }
 inline double butterworthHighPass2(double omega, int order)
 {
@@ -57,8 +52,6 @@ inline double analogMag2(const fj::Band& b, double omega)
     case fj::kBell: m2 = std::norm(bellBoost(s, A, q)); break;
     case fj::kLowShelf: m2 = std::norm(lowShelfBoost(s, A, q)); break;
     case fj::kHighShelf: m2 = std::norm(highShelfBoost(s, A, q)); break;
-    case fj::kTilt: m2 = std::norm(tiltUp(s, A)); break;
-    case fj::kNotch: return std::norm(notch(s, q));
     case fj::kHighPass: return butterworthHighPass2(omega, passOrder(b.slope));
     case fj::kLowPass: return butterworthLowPass2(omega, passOrder(b.slope));
     default: return 1.0;

@@ -33,14 +33,11 @@ std::vector<AnalogCase> analogCases()
         {"low shelf q above 2", makeBand(fj::kLowShelf, 200, 6, 5)},
         {"high shelf +12 q 0.513", makeBand(fj::kHighShelf, 8000, 12, 0.513)},
         {"high shelf -17", makeBand(fj::kHighShelf, 16000, -17, 0.513)},
-        {"tilt +6", makeBand(fj::kTilt, 1000, 6, 1)},
-        {"tilt -6", makeBand(fj::kTilt, 1000, -6, 1)},
         {"high-pass 18 dB/oct", makeBand(fj::kHighPass, 100, 0, 1, 18)},
         {"high-pass slope 5 is first order", makeBand(fj::kHighPass, 80, 0, 1, 5)},
         {"high-pass slope 60 is eighth order", makeBand(fj::kHighPass, 300, 0, 1, 60)},
         {"low-pass 12 dB/oct", makeBand(fj::kLowPass, 12000, 0, 1, 12)},
         {"low-pass 48 dB/oct", makeBand(fj::kLowPass, 3000, 0, 1, 48)},
-        {"notch q 4", makeBand(fj::kNotch, 1000, 0, 4)},
         {"bell below 1 Hz reads f as omega", makeBand(fj::kBell, 0.5, 6, 1)},
     };
 }
@@ -52,7 +49,7 @@ TEST(AnalogMagnitude, MatchesThePrototypeTransferFunctions)
         for (double f = 10.0; f < 30000.0; f *= 1.07) {
             const double m2 = analogMag2(c.band, f / f0);
             if (m2 < 1e-25 || f == f0)
-                continue;   // the notch's zero; its depth is checked below
+                continue;
             EXPECT_NEAR(fj::analogMagnitudeDb(c.band, f), toDb(m2), 1e-9) << c.name << " at " << f << " Hz";
         }
     }
@@ -69,14 +66,11 @@ TEST(AnalogMagnitude, WorkedNumbers)
     EXPECT_NEAR(fj::analogMagnitudeDb(makeBand(fj::kBell, 1000, 12, 1), 1000), 12.0, 1e-12);
     EXPECT_NEAR(fj::analogMagnitudeDb(makeBand(fj::kLowShelf, 100, 17, 0.528), 0.1), 17.0, 1e-3);
     EXPECT_NEAR(fj::analogMagnitudeDb(makeBand(fj::kHighShelf, 8000, -17, 0.513), 1e7), -17.0, 1e-3);
-    // A notch is a zero at its frequency (floored) and transparent far away.
-    EXPECT_NEAR(fj::analogMagnitudeDb(makeBand(fj::kNotch, 1000, 0, 4), 1000), -300.0, 1e-9);
-    EXPECT_NEAR(fj::analogMagnitudeDb(makeBand(fj::kNotch, 1000, 0, 4), 20), 0.0, 1e-3);
 }
 
 TEST(AnalogMagnitude, CutsMirrorBoostsAndZeroGainIsFlat)
 {
-    for (int type : {fj::kBell, fj::kLowShelf, fj::kHighShelf, fj::kTilt}) {
+    for (int type : {fj::kBell, fj::kLowShelf, fj::kHighShelf}) {
         for (double f : {30.0, 400.0, 1000.0, 5000.0}) {
             const double boost = fj::analogMagnitudeDb(makeBand(type, 1000, 11, 0.7), f);
             const double cut = fj::analogMagnitudeDb(makeBand(type, 1000, -11, 0.7), f);
@@ -86,16 +80,15 @@ TEST(AnalogMagnitude, CutsMirrorBoostsAndZeroGainIsFlat)
     }
 }
 
-TEST(AnalogMagnitude, CurveSumsSwitchedOnBandsWithScaledGains)
+TEST(AnalogMagnitude, CurveSumsSwitchedOnBands)
 {
     fj::Curve curve;
     curve.bands[0] = makeBand(fj::kBell, 1000, 6, 1);
     curve.bands[1] = makeBand(fj::kHighPass, 100, 0, 1, 12);
     curve.bands[2] = makeBand(fj::kLowShelf, 200, 10, 0.7, 24, false);
-    curve.gainScale = 0.5;
 
     for (double f : {25.0, 100.0, 1000.0, 9000.0}) {
-        const double expected = toDb(analogMag2(makeBand(fj::kBell, 1000, 3, 1), f / 1000))
+        const double expected = toDb(analogMag2(makeBand(fj::kBell, 1000, 6, 1), f / 1000))
                               + toDb(butterworthHighPass2(f / 100, 2));
         EXPECT_NEAR(fj::analogMagnitudeDb(curve, f), expected, 1e-9) << f;
     }

@@ -45,8 +45,6 @@ std::vector<DesignCase> designCases()
     using fj::kHighShelf;
     using fj::kLowPass;
     using fj::kLowShelf;
-    using fj::kNotch;
-    using fj::kTilt;
     std::vector<DesignCase> cases = {
         {"bell +12 1k", makeBand(kBell, 1000, 12, 1), 48000},
         {"bell -12 1k", makeBand(kBell, 1000, -12, 1), 48000},
@@ -63,11 +61,6 @@ std::vector<DesignCase> designCases()
         {"high shelf -12 3k", makeBand(kHighShelf, 3000, -12, 0.707), 48000},
         {"high shelf +6 19k", makeBand(kHighShelf, 19000, 6, 0.513), 44100},
         {"high shelf -17 16k q 2", makeBand(kHighShelf, 16000, -17, 2), 48000},
-        {"tilt +6 1k", makeBand(kTilt, 1000, 6, 1), 48000},
-        {"tilt -6 1k", makeBand(kTilt, 1000, -6, 1), 48000},
-        {"tilt +12 10k", makeBand(kTilt, 10000, 12, 1), 44100},
-        {"notch 1k q 2", makeBand(kNotch, 1000, 0, 2), 48000},
-        {"notch 15k q 0.5", makeBand(kNotch, 15000, 0, 0.5), 48000},
     };
     for (int slope : {6, 12, 18, 24, 30, 36, 48, 60}) {
         for (double f : {20.0, 1000.0, 0.49 * 48000}) {
@@ -82,7 +75,7 @@ std::vector<DesignCase> designCases()
 } // namespace
 
 // Digital magnitude equals the analog prototype at DC, Nyquist and the matching
-// frequency (high-pass cascades: DC and Nyquist; notch: DC and its centre).
+// frequency (high-pass cascades: DC and Nyquist).
 TEST(Design, MatchesAnalogPrototypeAtDcNyquistAndMatchingFrequency)
 {
     for (const DesignCase& c : designCases()) {
@@ -100,8 +93,7 @@ TEST(Design, MatchesAnalogPrototypeAtDcNyquistAndMatchingFrequency)
         }
 
         expectSameMag2(digitalMag2(s, 0.0, c.fs), analogMag2(b, 0.0), where + " at DC");
-        if (b.type != fj::kNotch)
-            expectSameMag2(digitalMag2(s, nyquist, c.fs), analogMag2(b, nyquist / f0), where + " at Nyquist");
+        expectSameMag2(digitalMag2(s, nyquist, c.fs), analogMag2(b, nyquist / f0), where + " at Nyquist");
         if (b.type != fj::kHighPass)
             expectSameMag2(digitalMag2(s, match, c.fs), analogMag2(b, match / f0), where + " at match point");
     }
@@ -157,7 +149,6 @@ TEST(Design, CutIsExactReciprocalOfBoost)
         {fj::kBell, 1000, 12, 1, 48000},        {fj::kBell, 15000, 17, 0.283, 44100},
         {fj::kLowShelf, 100, 17, 0.528, 48000}, {fj::kLowShelf, 9000, 8, 1.5, 48000},
         {fj::kHighShelf, 8000, 17, 0.513, 44100}, {fj::kHighShelf, 200, 3, 0.3, 48000},
-        {fj::kTilt, 700, 9, 1, 48000},          {fj::kTilt, 18000, 4, 1, 48000},
     };
     for (const Pair& p : pairs) {
         const fj::Sections boost = design(makeBand(p.type, p.freq, p.gain, p.q), p.fs);
@@ -217,9 +208,8 @@ TEST(Design, SectionCount)
     struct Count { Band band; int count; };
     const Count counts[] = {
         {makeBand(fj::kBell, 1000, 0, 1), 0},        {makeBand(fj::kLowShelf, 1000, 0, 1), 0},
-        {makeBand(fj::kHighShelf, 1000, 0, 1), 0},   {makeBand(fj::kTilt, 1000, 0, 1), 0},
-        {makeBand(fj::kBell, 1000, 0.1, 1), 1},      {makeBand(fj::kTilt, 1000, -3, 1), 1},
-        {makeBand(fj::kNotch, 1000, 0, 1), 1},       {makeBand(7, 1000, 6, 1), 0},
+        {makeBand(fj::kHighShelf, 1000, 0, 1), 0},   {makeBand(fj::kBell, 1000, 0.1, 1), 1},
+        {makeBand(7, 1000, 6, 1), 0},
         {makeBand(fj::kHighPass, 100, 0, 1, 6), 1},  {makeBand(fj::kHighPass, 100, 0, 1, 12), 1},
         {makeBand(fj::kHighPass, 100, 0, 1, 18), 2}, {makeBand(fj::kLowPass, 100, 0, 1, 24), 2},
         {makeBand(fj::kLowPass, 100, 0, 1, 30), 3},  {makeBand(fj::kLowPass, 100, 0, 1, 36), 3},

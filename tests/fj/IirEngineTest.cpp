@@ -1,5 +1,5 @@
 // The IIR engine measured on signals: glides, cross-fades, deferral of
-// structural changes, the non-finite guard, snapping, channel modes and the
+// structural changes, the non-finite guard, starting after a reset and the
 // absence of allocation on the processing path.
 
 #include "TestSignals.h"
@@ -44,6 +44,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
+
+constexpr int kLargestBlock = 8192;   // the longest run any test hands the engine at once
 
 Curve curveWith(std::initializer_list<std::pair<int, Band>> entries)
 {
@@ -115,7 +117,7 @@ TEST(IirEngine, GainGlideFollowsTwentyMillisecondExponentialAndStopsRedesigning)
         const double f0 = fs / 16.0;   // one period per control period
         const double c = smoothCoefFor(fs);
         IirEngine e;
-        e.prepare(fs);
+        e.prepare(fs, kLargestBlock);
         Curve curve = curveWith({{0, makeBand(fj::kBell, f0, 0.0, 0.7)}});
         e.set(curve);
         std::vector<double> warm(32, 0.0);
@@ -171,7 +173,7 @@ TEST(IirEngine, SwitchedOffGainBandGlidesToZeroAndDropsOut)
     const double fs = 48000;
     const double c = smoothCoefFor(fs);
     IirEngine e;
-    e.prepare(fs);
+    e.prepare(fs, kLargestBlock);
     Curve curve = curveWith({{3, makeBand(fj::kLowShelf, 200, -6.0, 0.6)}});
     e.set(curve);
     std::vector<double> x = noise(16, 1);
@@ -211,7 +213,7 @@ TEST(IirEngine, HighPassSwitchCrossFadesLinearlyOverTenMilliseconds)
     for (double fs : {44100.0, 48000.0}) {
         const int fadeLength = static_cast<int>(std::lround(0.01 * fs));
         IirEngine e;
-        e.prepare(fs);
+        e.prepare(fs, kLargestBlock);
         Curve curve = curveWith({{0, makeBand(fj::kHighPass, 400, 0, 1, 18, false)}});
         e.set(curve);
         std::vector<double> pre = noise(100, 3), preCopy = pre;
@@ -262,7 +264,7 @@ TEST(IirEngine, HighPassSwitchCrossFadesLinearlyOverTenMilliseconds)
 TEST(IirEngine, PassFilterReplacedByAnOffGainBandFadesOut)
 {
     IirEngine e;
-    e.prepare(48000);
+    e.prepare(48000, kLargestBlock);
     e.set(curveWith({{1, makeBand(fj::kLowPass, 2000, 0, 1, 12)}}));
     std::vector<double> x = noise(64, 61);
     e.process(x.data(), nullptr, 64);
@@ -290,7 +292,7 @@ TEST(IirEngine, StructuralChangeDuringFadeIsDeferredUntilTheFadeEnds)
     const Curve shelf = curveWith({{2, makeBand(fj::kLowShelf, f0, 9.0, 0.7)}});
     IirEngine a, b;
     for (IirEngine* e : {&a, &b}) {
-        e->prepare(fs);
+        e->prepare(fs, kLargestBlock);
         e->set(bell);
     }
     int t = 0;
@@ -342,7 +344,7 @@ TEST(IirEngine, NonFiniteOutputIsZeroedAndStateCleared)
                                    {4, makeBand(fj::kBell, 2500, 6.0, 1.2)}});
     IirEngine a, reference, fresh;
     for (IirEngine* e : {&a, &reference, &fresh}) {
-        e->prepare(fs);
+        e->prepare(fs, kLargestBlock);
         e->set(curve);
     }
     const int n = 2048, nanAt = 1029, runEnd = 1040;   // the 16-sample run [1024, 1040)
@@ -392,10 +394,10 @@ TEST(IirEngine, NonFiniteOutputIsZeroedAndStateCleared)
     EXPECT_EQ(x, expected);
 }
 
-// After clear() the first set() gives the final curve at once: sample for sample
+// After reset() the first set() gives the final curve at once: sample for sample
 // the output equals a freshly designed reference cascade, and a steady sine comes
 // out at the designed magnitude.
-TEST(IirEngine, SnapAfterClearGivesTheFinalCurveAtOnce)
+TEST(IirEngine, SetAfterResetGivesTheFinalCurveAtOnce)
 {
     const double fs = 44100;
     const Curve before = curveWith({{0, makeBand(fj::kHighPass, 200, 0, 1, 18, false)},
@@ -405,10 +407,9 @@ TEST(IirEngine, SnapAfterClearGivesTheFinalCurveAtOnce)
                                    {1, makeBand(fj::kLowPass, 12000, 0, 1, 12)},
                                    {2, makeBand(fj::kLowShelf, 100, 4.0, 0.528)},
                                    {4, makeBand(fj::kBell, 2500, -6.0, 0.7)},
-                                   {5, makeBand(fj::kHighShelf, 10000, 3.0, 0.513)},
-                                   {9, makeBand(fj::kNotch, 6000, 0, 4)}});
+                                   {5, makeBand(fj::kHighShelf, 10000, 3.0, 0.513)}});
     IirEngine e;
-    e.prepare(fs);
+    e.prepare(fs, kLargestBlock);
     e.set(before);
     std::vector<double> l = noise(3000, 21), r = noise(3000, 22);
     processChunked(e, l, &r, 256);
@@ -418,8 +419,7 @@ TEST(IirEngine, SnapAfterClearGivesTheFinalCurveAtOnce)
     processChunked(e, l, &r, 100);
     ASSERT_GT(e.fadeOf(0), 0.0);
 
-    e.clear();   // ...which a reset cuts short
-    e.phase = 0;
+    e.reset();   // ...which a reset cuts short
     e.set(after);
     EXPECT_EQ(e.fadeOf(0), 0.0);
     EXPECT_EQ(e.gainDbOf(4), -6.0);
@@ -444,157 +444,15 @@ TEST(IirEngine, SnapAfterClearGivesTheFinalCurveAtOnce)
     EXPECT_GT(std::fabs(designedDb), 0.05);   // the curve does something at 1 kHz
 }
 
-// Channel modes, alone and in runs: each step's expected output is computed
-// from reference filters applied to L, R, M = (L + R) / 2 or S = (L - R) / 2.
-TEST(IirEngine, ChannelModesAffectOnlyTheirChannels)
-{
-    const double fs = 48000;
-    struct Step { int slot; Band band; };
-    struct ModeCase { const char* name; std::vector<Step> steps; bool stereo; };
-    auto bellOn = [](int mode, double f, double g) { return makeBand(fj::kBell, f, g, 1.0, 24, true, mode); };
-    const ModeCase cases[] = {
-        {"both", {{0, bellOn(fj::kBothChannels, 2000, 12)}}, true},
-        {"mid", {{0, bellOn(fj::kMidOnly, 2000, 12)}}, true},
-        {"side", {{0, bellOn(fj::kSideOnly, 2000, 12)}}, true},
-        {"left", {{0, bellOn(fj::kLeftOnly, 2000, 12)}}, true},
-        {"right", {{0, bellOn(fj::kRightOnly, 2000, 12)}}, true},
-        {"mid then side (one conversion)", {{0, bellOn(fj::kMidOnly, 2000, 12)}, {1, bellOn(fj::kSideOnly, 500, -9)}}, true},
-        {"side, off slot, mid", {{3, bellOn(fj::kSideOnly, 700, 8)}, {9, bellOn(fj::kMidOnly, 5000, -4)}}, true},
-        {"mid, both, side", {{0, bellOn(fj::kMidOnly, 2000, 12)}, {1, bellOn(fj::kBothChannels, 300, 6)},
-                             {2, bellOn(fj::kSideOnly, 8000, -10)}}, true},
-        {"left, right, mid", {{0, bellOn(fj::kLeftOnly, 900, 7)}, {1, bellOn(fj::kRightOnly, 3000, -7)},
-                              {2, bellOn(fj::kMidOnly, 150, 5)}}, true},
-        {"mono both", {{0, bellOn(fj::kBothChannels, 2000, 12)}}, false},
-        {"mono mid", {{0, bellOn(fj::kMidOnly, 2000, 12)}}, false},
-        {"mono left", {{0, bellOn(fj::kLeftOnly, 2000, 12)}}, false},
-        {"mono side (nothing)", {{0, bellOn(fj::kSideOnly, 2000, 12)}}, false},
-        {"mono right (nothing)", {{0, bellOn(fj::kRightOnly, 2000, 12)}}, false},
-    };
-    for (const ModeCase& c : cases) {
-        Curve curve;
-        for (const Step& s : c.steps)
-            curve.bands[static_cast<size_t>(s.slot)] = s.band;
-        IirEngine e;
-        e.prepare(fs);
-        e.set(curve);
-
-        const int n = 4000;
-        std::vector<double> l = noise(n, 31), r = noise(n, 32);
-        std::vector<double> el = l, er = c.stereo ? r : l;   // a single channel counts as L == R
-        for (const Step& s : c.steps) {
-            RefFilter f0, f1;
-            f0.sections = f1.sections = fj::design(s.band, fs);
-            for (int j = 0; j < n; ++j) {
-                double& L = el[static_cast<size_t>(j)];
-                double& R = er[static_cast<size_t>(j)];
-                switch (s.band.channels) {
-                case fj::kBothChannels: L = f0.tick(L); R = f1.tick(R); break;
-                case fj::kLeftOnly: L = f0.tick(L); break;
-                case fj::kRightOnly: R = f1.tick(R); break;
-                case fj::kMidOnly: {
-                    const double m = f0.tick(0.5 * (L + R)), sd = 0.5 * (L - R);
-                    L = m + sd; R = m - sd;
-                    break;
-                }
-                case fj::kSideOnly: {
-                    const double m = 0.5 * (L + R), sd = f1.tick(0.5 * (L - R));
-                    L = m + sd; R = m - sd;
-                    break;
-                }
-                }
-            }
-        }
-        processChunked(e, l, c.stereo ? &r : nullptr, 100);
-        EXPECT_LT(maxAbsDiff(l, el), 1e-12) << c.name << " left";
-        if (c.stereo) {
-            EXPECT_LT(maxAbsDiff(r, er), 1e-12) << c.name << " right";
-        }
-        // Every case but the two mono no-ops must actually change the signal.
-        const bool noOp = !c.stereo && (c.steps[0].band.channels == fj::kSideOnly
-                                        || c.steps[0].band.channels == fj::kRightOnly);
-        const double change = std::max(maxAbsDiff(el, noise(n, 31)), c.stereo ? maxAbsDiff(er, noise(n, 32)) : 0.0);
-        if (noOp) {
-            EXPECT_EQ(change, 0.0) << c.name;
-        } else {
-            EXPECT_GT(change, 1e-3) << c.name;
-        }
-    }
-
-    // A mid-only band leaves pure side content untouched and vice versa.
-    for (int mode : {fj::kMidOnly, fj::kSideOnly}) {
-        IirEngine e;
-        e.prepare(fs);
-        e.set(curveWith({{0, bellOn(mode, 1000, 12)}}));
-        std::vector<double> l = sine(2000, 1000, fs), r = l;
-        if (mode == fj::kMidOnly)
-            for (double& v : r) v = -v;   // pure side
-        const std::vector<double> l0 = l, r0 = r;
-        e.process(l.data(), r.data(), 2000);
-        EXPECT_LT(maxAbsDiff(l, l0), 1e-15) << mode;
-        EXPECT_LT(maxAbsDiff(r, r0), 1e-15) << mode;
-    }
-}
-
-// Moving a band from side to mid is a structural change: it cross-fades, also
-// when it directly follows another mid/side band.
-TEST(IirEngine, ChannelModeChangeCrossFadesInsideAMidSideRun)
-{
-    const double fs = 48000;
-    const int fadeLength = 480;
-    const Band steady = makeBand(fj::kBell, 800, 10, 1, 24, true, fj::kMidOnly);
-    Band moving = makeBand(fj::kBell, 3000, -12, 2, 24, true, fj::kSideOnly);
-    IirEngine e;
-    e.prepare(fs);
-    e.set(curveWith({{0, steady}, {1, moving}}));
-
-    RefFilter first, oldSide, newMid;
-    first.sections = fj::design(steady, fs);
-    oldSide.sections = newMid.sections = fj::design(moving, fs);
-
-    const int n = 2000, switchAt = 301;
-    std::vector<double> l = noise(n, 51), r = noise(n, 52);
-    std::vector<double> el = l, er = r;
-    e.process(l.data(), r.data(), switchAt);
-    moving.channels = fj::kMidOnly;
-    e.set(curveWith({{0, steady}, {1, moving}}));
-    EXPECT_EQ(e.fadeOf(1), 1.0);
-    e.process(l.data() + switchAt, r.data() + switchAt, n - switchAt);
-
-    for (int j = 0; j < n; ++j) {
-        double& L = el[static_cast<size_t>(j)];
-        double& R = er[static_cast<size_t>(j)];
-        double m = first.tick(0.5 * (L + R));
-        double sd = 0.5 * (L - R);
-        const double sideFiltered = oldSide.tick(sd);
-        if (j < switchAt) {
-            sd = sideFiltered;
-        } else {
-            const double fade = std::max(0.0, 1.0 - static_cast<double>(j - switchAt) / fadeLength);
-            const double mNew = newMid.tick(m);
-            // old: (m, filtered side); new: (filtered mid, side)
-            const double oldL = m + sideFiltered, oldR = m - sideFiltered;
-            const double newL = mNew + sd, newR = mNew - sd;
-            L = newL + fade * (oldL - newL);
-            R = newR + fade * (oldR - newR);
-            continue;
-        }
-        L = m + sd;
-        R = m - sd;
-    }
-    EXPECT_LT(maxAbsDiff(l, el), 1e-12);
-    EXPECT_LT(maxAbsDiff(r, er), 1e-12);
-    EXPECT_EQ(e.fadeOf(1), 0.0);
-}
-
-// set() and process() allocate nothing, through glides, fades, mode runs and a blow-up.
+// set() and process() allocate nothing, through glides, fades and a blow-up.
 TEST(IirEngine, SetAndProcessDoNotAllocate)
 {
     const double fs = 48000;
     IirEngine* e = new IirEngine;
     std::vector<double> l = noise(4096, 41), r = noise(4096, 42);
     Curve a = curveWith({{0, makeBand(fj::kHighPass, 30, 0, 1, 18)},
-                         {2, makeBand(fj::kBell, 400, 6, 0.7, 24, true, fj::kMidOnly)},
-                         {3, makeBand(fj::kTilt, 1000, 3, 1, 24, true, fj::kSideOnly)}});
+                         {2, makeBand(fj::kBell, 400, 6, 0.7)},
+                         {3, makeBand(fj::kHighShelf, 1000, 3, 1)}});
     Curve b = a;
     b.bands[0].on = false;
     b.bands[2].gainDb = -8;
@@ -603,7 +461,7 @@ TEST(IirEngine, SetAndProcessDoNotAllocate)
 
     allocations = 0;
     countAllocations = true;
-    e->prepare(fs);
+    e->prepare(fs, kLargestBlock);
     e->set(a);
     e->process(l.data(), r.data(), 1000);
     e->set(b);
@@ -611,9 +469,9 @@ TEST(IirEngine, SetAndProcessDoNotAllocate)
     l[2500] = std::numeric_limits<double>::quiet_NaN();
     e->set(a);
     e->process(l.data() + 2000, nullptr, 2096);
-    e->clear();
+    e->reset();
     e->set(b);
-    e->run(l.data(), r.data(), 16);
+    e->process(l.data(), r.data(), 16);
     countAllocations = false;
     delete e;
     EXPECT_EQ(allocations.load(), 0);

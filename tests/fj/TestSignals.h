@@ -87,8 +87,7 @@ inline double amplitudeAt(const std::vector<double>& x, int begin, int end, doub
     return 2.0 * std::sqrt(re * re + im * im) / n;
 }
 
-inline fj::Band makeBand(int type, double freq, double gainDb, double q, int slope = 24, bool on = true,
-                         int channels = fj::kBothChannels)
+inline fj::Band makeBand(int type, double freq, double gainDb, double q, int slope = 24, bool on = true)
 {
     fj::Band b;
     b.on = on;
@@ -97,7 +96,6 @@ inline fj::Band makeBand(int type, double freq, double gainDb, double q, int slo
     b.gainDb = gainDb;
     b.q = q;
     b.slope = slope;
-    b.channels = channels;
     return b;
 }
 
