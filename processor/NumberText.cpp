@@ -11,15 +11,6 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (! text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (! text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // For a syntactically valid decimal number out of the double range: whether it
 // is too large (true) or too small (false). The decimal position of its first
 // significant digit, plus its exponent, tells; both are counted with saturation,
@@ -63,9 +54,18 @@ bool overflows(std::string_view digits)
 
 } // namespace
 
+std::string_view trimSpaces(std::string_view text)
+{
+    while (! text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (! text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::optional<double> parseNumber(std::string_view text)
 {
-    text = trimmed(text);
+    text = trimSpaces(text);
     bool negative = false;
     if (! text.empty() && (text.front() == '+' || text.front() == '-'))
     {

@@ -18,4 +18,7 @@ namespace vovuza {
 // decimal comma, trailing characters, an empty text.
 std::optional<double> parseNumber(std::string_view text);
 
+// The text without the spaces (blanks, tabs, line ends) around it.
+std::string_view trimSpaces(std::string_view text);
+
 } // namespace vovuza
