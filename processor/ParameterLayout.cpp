@@ -83,7 +83,10 @@ juce::String ratioText(float x, int)
 
 namespace {
 
-juce::String juceText(std::string_view text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
+juce::String juceText(std::string_view text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
 
 Range rangeOf(const vaz::param::Spec& spec)
 {
@@ -156,7 +159,10 @@ juce::String valueText(const vaz::param::Spec& parameter, float plain)
         case Text::onOff:
             return plain >= 0.5f ? "On" : "Off";
         case Text::choice:
-            return juceText(parameter.choices[juce::jlimit(0, static_cast<int>(parameter.hi), static_cast<int>(plain))]);
+        {
+            const int index = juce::jlimit(0, static_cast<int>(parameter.hi), static_cast<int>(plain));
+            return juceText(parameter.choices[index]);
+        }
         case Text::db:
         case Text::q:
         case Text::hz:
@@ -174,50 +180,59 @@ float plainForHost(const vaz::param::Spec& parameter, const juce::String& text)
 {
     const auto range = rangeOf(parameter);
     const double plain = plainFromText(parameter, text.toStdString()).value_or(0.0);
-    const auto limited = static_cast<float>(juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), plain));
-    return holdingItsText(parameter, range, limited);
+    const double limited = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), plain);
+    return holdingItsText(parameter, range, static_cast<float>(limited));
 }
+
+namespace {
+
+// The framework's parameter for a row: its ID (version hint 1), name, range,
+// default and both text conversions.
+std::unique_ptr<juce::RangedAudioParameter> parameterOf(const vaz::param::Spec& spec)
+{
+    const juce::ParameterID id { juceText(spec.id), 1 };
+    const auto name = juceText(spec.name);
+    const auto write = [spec](float plain) { return valueText(spec, plain); };
+    const auto read = [spec](const juce::String& text) { return plainForHost(spec, text); };
+    switch (spec.mapping)
+    {
+        case Mapping::toggle:
+            return std::make_unique<juce::AudioParameterBool>(
+                id, name, spec.defaultValue > 0.5f,
+                juce::AudioParameterBoolAttributes()
+                    .withStringFromValueFunction([write](bool on, int) { return write(on ? 1.0f : 0.0f); })
+                    .withValueFromStringFunction([read](const juce::String& text) { return read(text) >= 0.5f; }));
+        case Mapping::choice:
+        {
+            juce::StringArray names;
+            for (int i = 0; i <= static_cast<int>(spec.hi); ++i)
+                names.add(juceText(spec.choices[i]));
+            return std::make_unique<juce::AudioParameterChoice>(
+                id, name, names, static_cast<int>(spec.defaultValue),
+                juce::AudioParameterChoiceAttributes()
+                    .withStringFromValueFunction([write](int index, int) { return write(static_cast<float>(index)); })
+                    .withValueFromStringFunction(
+                        [read](const juce::String& text) { return juce::roundToInt(read(text)); }));
+        }
+        case Mapping::linear:
+        case Mapping::logarithmic:
+        case Mapping::offThenLog:
+            break;
+    }
+    return std::make_unique<juce::AudioParameterFloat>(
+        id, name, rangeOf(spec), spec.defaultValue,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction([write](float plain, int) { return write(plain); })
+            .withValueFromStringFunction(read));
+}
+
+} // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (const auto& spec : vaz::param::kSpecs)
-    {
-        const juce::ParameterID id { juceText(spec.id), 1 };
-        const auto name = juceText(spec.name);
-        const auto fromText = [spec](const juce::String& text) { return plainForHost(spec, text); };
-        switch (spec.mapping)
-        {
-            case Mapping::toggle:
-                layout.add(std::make_unique<juce::AudioParameterBool>(
-                    id, name, spec.defaultValue > 0.5f,
-                    juce::AudioParameterBoolAttributes()
-                        .withStringFromValueFunction([spec](bool on, int) { return valueText(spec, on ? 1.0f : 0.0f); })
-                        .withValueFromStringFunction([fromText](const juce::String& text) { return fromText(text) >= 0.5f; })));
-                break;
-            case Mapping::choice:
-            {
-                juce::StringArray names;
-                for (int i = 0; i <= static_cast<int>(spec.hi); ++i)
-                    names.add(juceText(spec.choices[i]));
-                layout.add(std::make_unique<juce::AudioParameterChoice>(
-                    id, name, names, static_cast<int>(spec.defaultValue),
-                    juce::AudioParameterChoiceAttributes()
-                        .withStringFromValueFunction([spec](int index, int) { return valueText(spec, static_cast<float>(index)); })
-                        .withValueFromStringFunction([fromText](const juce::String& text) { return juce::roundToInt(fromText(text)); })));
-                break;
-            }
-            case Mapping::linear:
-            case Mapping::logarithmic:
-            case Mapping::offThenLog:
-                layout.add(std::make_unique<juce::AudioParameterFloat>(
-                    id, name, rangeOf(spec), spec.defaultValue,
-                    juce::AudioParameterFloatAttributes()
-                        .withStringFromValueFunction([spec](float plain, int) { return valueText(spec, plain); })
-                        .withValueFromStringFunction(fromText)));
-                break;
-        }
-    }
+        layout.add(parameterOf(spec));
     return layout;
 }
 

@@ -234,7 +234,7 @@ constexpr Field fromPlain(const Spec& spec, float plain)
 namespace detail {
 
 template <typename Place>
-using FieldOf = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<Place>().of(std::declval<StripSettings&>()))>>;
+using FieldOf = std::remove_reference_t<decltype(std::declval<Place>().of(std::declval<StripSettings&>()))>;
 
 template <std::size_t i>
 constexpr const auto& rowAt() { return std::get<i>(kRows); }

@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "NeedsDisplay.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
 #include "XDisplay.h"
@@ -30,8 +31,7 @@ class EditorOnDesktop : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! haveDisplay())
-            GTEST_SKIP() << "no X display";
+        SKIP_WITHOUT_DISPLAY(haveDisplay());
         setLanguage(true);
         editor = std::make_unique<VovuzaAudioProcessorEditor>(processor);
         editor->setTopLeftPosition(60, 60);
