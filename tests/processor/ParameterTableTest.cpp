@@ -12,68 +12,80 @@ using testing_support::param;
 
 enum class Kind { number, toggle, choice };
 
-struct HostRow
+using Ref = std::variant<bool*, int*, double*>;
+using FieldAt = Ref (*)(vaz::StripSettings&);
+#define FIELD(path) [](vaz::StripSettings& s) -> Ref { return &s.path; }
+
+// Today's parameters in host order: ID, name, kind, the plain values at both
+// ends of the travel and the default; then the snapshot field the parameter
+// lands in, a plain value away from its default and the field value that
+// stands for it.
+struct Today
 {
     const char* id;
     const char* name;
     Kind kind;
-    float bottom, top;   // plain values at the ends of the travel
-    float defaultValue;
+    float bottom, top, defaultValue;
+    FieldAt field;
+    float movedTo;
+    double expected;
 };
 
-const HostRow kHostRows[] = {
-    { "input", "Input", Kind::number, -24, 24, 0 },
-    { "output", "Output", Kind::number, -24, 24, 0 },
-    { "polarity", "Polarity", Kind::toggle, 0, 1, 0 },
-    { "mono", "Mono", Kind::toggle, 0, 1, 0 },
-    { "console", "Console", Kind::toggle, 0, 1, 0 },
-    { "drive", "Drive", Kind::number, 0, 36, 12 },
-    { "hpf", "HPF", Kind::number, 0, 350, 0 },
-    { "lpf", "LPF", Kind::number, 0, 3000, 0 },
-    { "lf_gain", "LF Gain", Kind::number, -17, 17, 0 },
-    { "lf_freq", "LF Freq", Kind::number, 30, 450, 100 },
-    { "lf_bell", "LF Bell", Kind::toggle, 0, 1, 0 },
-    { "lmf_gain", "LMF Gain", Kind::number, -17, 17, 0 },
-    { "lmf_freq", "LMF Freq", Kind::number, 200, 2500, 1000 },
-    { "lmf_q", "LMF Q", Kind::number, 0.5f, 3, 1.5f },
-    { "lmf_div3", "LMF /3", Kind::toggle, 0, 1, 0 },
-    { "hmf_gain", "HMF Gain", Kind::number, -17, 17, 0 },
-    { "hmf_freq", "HMF Freq", Kind::number, 600, 7000, 3000 },
-    { "hmf_q", "HMF Q", Kind::number, 0.5f, 3, 1.5f },
-    { "hmf_mul3", "HMF x3", Kind::toggle, 0, 1, 0 },
-    { "hf_gain", "HF Gain", Kind::number, -17, 17, 0 },
-    { "hf_freq", "HF Freq", Kind::number, 1500, 16000, 8000 },
-    { "hf_bell", "HF Bell", Kind::toggle, 0, 1, 0 },
-    { "eq_on", "EQ On", Kind::toggle, 0, 1, 1 },
-    { "dyn_before_eq", "Dynamics Before EQ", Kind::toggle, 0, 1, 0 },
-    { "sc_int", "SC Int", Kind::toggle, 0, 1, 0 },
-    { "gate_on", "Gate On", Kind::toggle, 0, 1, 0 },
-    { "gate_thresh", "Gate Threshold", Kind::number, -60, 0, -40 },
-    { "gate_range", "Gate Range", Kind::number, 0, 60, 40 },
-    { "gate_release", "Gate Release", Kind::number, 100, 4000, 100 },
-    { "gate_hyst", "Gate Hysteresis", Kind::number, 0, 12, 3 },
-    { "gate_fast", "Gate Fast", Kind::toggle, 0, 1, 0 },
-    { "tr_attack", "Attack", Kind::number, -100, 100, 0 },
-    { "tr_sustain", "Sustain", Kind::number, -100, 100, 0 },
-    { "tr_shape", "Hit Shape", Kind::choice, 0, 2, 1 },
-    { "tr_det_hp", "Detect HP", Kind::number, 20, 20000, 20 },
-    { "tr_det_lp", "Detect LP", Kind::number, 20, 20000, 20000 },
-    { "comp_on", "Comp On", Kind::toggle, 0, 1, 0 },
-    { "comp_channel", "Comp Channel", Kind::toggle, 0, 1, 0 },
-    { "comp_ratio", "Comp Ratio", Kind::number, 1, 100, 4 },
-    { "comp_thresh", "Comp Threshold", Kind::number, -50, 0, 0 },
-    { "comp_release", "Comp Release", Kind::number, 100, 4000, 100 },
-    { "comp_auto", "Comp Auto Release", Kind::toggle, 0, 1, 0 },
-    { "comp_slow", "Comp Slow Attack", Kind::toggle, 0, 1, 0 },
-    { "comp_mix", "Comp Mix", Kind::number, 0, 100, 100 },
-    { "comp_link", "Comp Link", Kind::number, 0, 100, 100 },
-    { "comp_hpsc", "Comp SC HPF", Kind::number, 0, 250, 0 },
-    { "comp_makeup", "Comp Auto Makeup", Kind::toggle, 0, 1, 0 },
-    { "bypass", "Bypass", Kind::toggle, 0, 1, 0 },
-    { "level_match", "Level Match", Kind::toggle, 0, 1, 0 },
-    { "delta", "Delta", Kind::toggle, 0, 1, 0 },
-    { "guard", "Safety", Kind::toggle, 0, 1, 1 },
+const Today kToday[] = {
+    { "input", "Input", Kind::number, -24, 24, 0, FIELD(inputDb), -6.5f, -6.5 },
+    { "output", "Output", Kind::number, -24, 24, 0, FIELD(outputDb), 3.25f, 3.25 },
+    { "polarity", "Polarity", Kind::toggle, 0, 1, 0, FIELD(polarity), 1, 1 },
+    { "mono", "Mono", Kind::toggle, 0, 1, 0, FIELD(mono), 1, 1 },
+    { "console", "Console", Kind::toggle, 0, 1, 0, FIELD(console), 1, 1 },
+    { "drive", "Drive", Kind::number, 0, 36, 12, FIELD(driveDb), 30, 30 },
+    { "hpf", "HPF", Kind::number, 0, 350, 0, FIELD(eq.hpfHz), 120, 120 },
+    { "lpf", "LPF", Kind::number, 0, 3000, 0, FIELD(eq.lpfHz), 8000, 8000 },
+    { "lf_gain", "LF Gain", Kind::number, -17, 17, 0, FIELD(eq.lfGainDb), 4, 4 },
+    { "lf_freq", "LF Freq", Kind::number, 30, 450, 100, FIELD(eq.lfHz), 200, 200 },
+    { "lf_bell", "LF Bell", Kind::toggle, 0, 1, 0, FIELD(eq.lfBell), 1, 1 },
+    { "lmf_gain", "LMF Gain", Kind::number, -17, 17, 0, FIELD(eq.lmfGainDb), -5, -5 },
+    { "lmf_freq", "LMF Freq", Kind::number, 200, 2500, 1000, FIELD(eq.lmfHz), 400, 400 },
+    { "lmf_q", "LMF Q", Kind::number, 0.5f, 3, 1.5f, FIELD(eq.lmfQ), 2.5f, 2.5 },
+    { "lmf_div3", "LMF /3", Kind::toggle, 0, 1, 0, FIELD(eq.lmfDiv3), 1, 1 },
+    { "hmf_gain", "HMF Gain", Kind::number, -17, 17, 0, FIELD(eq.hmfGainDb), 6, 6 },
+    { "hmf_freq", "HMF Freq", Kind::number, 600, 7000, 3000, FIELD(eq.hmfHz), 5000, 5000 },
+    { "hmf_q", "HMF Q", Kind::number, 0.5f, 3, 1.5f, FIELD(eq.hmfQ), 0.75f, 0.75 },
+    { "hmf_mul3", "HMF x3", Kind::toggle, 0, 1, 0, FIELD(eq.hmfMul3), 1, 1 },
+    { "hf_gain", "HF Gain", Kind::number, -17, 17, 0, FIELD(eq.hfGainDb), -3, -3 },
+    { "hf_freq", "HF Freq", Kind::number, 1500, 16000, 8000, FIELD(eq.hfHz), 12000, 12000 },
+    { "hf_bell", "HF Bell", Kind::toggle, 0, 1, 0, FIELD(eq.hfBell), 1, 1 },
+    { "eq_on", "EQ On", Kind::toggle, 0, 1, 1, FIELD(eq.on), 0, 0 },
+    { "dyn_before_eq", "Dynamics Before EQ", Kind::toggle, 0, 1, 0, FIELD(dynBeforeEq), 1, 1 },
+    { "sc_int", "SC Int", Kind::toggle, 0, 1, 0, FIELD(scInt), 1, 1 },
+    { "gate_on", "Gate On", Kind::toggle, 0, 1, 0, FIELD(gate.on), 1, 1 },
+    { "gate_thresh", "Gate Threshold", Kind::number, -60, 0, -40, FIELD(gate.threshDb), -25, -25 },
+    { "gate_range", "Gate Range", Kind::number, 0, 60, 40, FIELD(gate.rangeDb), 20, 20 },
+    { "gate_release", "Gate Release", Kind::number, 100, 4000, 100, FIELD(gate.releaseMs), 900, 900 },
+    { "gate_hyst", "Gate Hysteresis", Kind::number, 0, 12, 3, FIELD(gate.hystDb), 6, 6 },
+    { "gate_fast", "Gate Fast", Kind::toggle, 0, 1, 0, FIELD(gate.fast), 1, 1 },
+    { "tr_attack", "Attack", Kind::number, -100, 100, 0, FIELD(transient.attack), -40, -0.4 },
+    { "tr_sustain", "Sustain", Kind::number, -100, 100, 0, FIELD(transient.sustain), 70, 0.7 },
+    { "tr_shape", "Hit Shape", Kind::choice, 0, 2, 1, FIELD(transient.shape), 2, 2 },
+    { "tr_det_hp", "Detect HP", Kind::number, 20, 20000, 20, FIELD(transient.detectHpHz), 150, 150 },
+    { "tr_det_lp", "Detect LP", Kind::number, 20, 20000, 20000, FIELD(transient.detectLpHz), 3000, 3000 },
+    { "comp_on", "Comp On", Kind::toggle, 0, 1, 0, FIELD(comp.on), 1, 1 },
+    { "comp_channel", "Comp Channel", Kind::toggle, 0, 1, 0, FIELD(comp.feedForward), 1, 1 },
+    { "comp_ratio", "Comp Ratio", Kind::number, 1, 100, 4, FIELD(comp.ratio), 8, 8 },
+    { "comp_thresh", "Comp Threshold", Kind::number, -50, 0, 0, FIELD(comp.threshDb), -18, -18 },
+    { "comp_release", "Comp Release", Kind::number, 100, 4000, 100, FIELD(comp.releaseMs), 2000, 2000 },
+    { "comp_auto", "Comp Auto Release", Kind::toggle, 0, 1, 0, FIELD(comp.autoRelease), 1, 1 },
+    { "comp_slow", "Comp Slow Attack", Kind::toggle, 0, 1, 0, FIELD(comp.slowAttack), 1, 1 },
+    { "comp_mix", "Comp Mix", Kind::number, 0, 100, 100, FIELD(comp.mix), 60, 0.6 },
+    { "comp_link", "Comp Link", Kind::number, 0, 100, 100, FIELD(comp.link), 25, 0.25 },
+    { "comp_hpsc", "Comp SC HPF", Kind::number, 0, 250, 0, FIELD(comp.hpscHz), 90, 90 },
+    { "comp_makeup", "Comp Auto Makeup", Kind::toggle, 0, 1, 0, FIELD(comp.makeup), 1, 1 },
+    { "bypass", "Bypass", Kind::toggle, 0, 1, 0, FIELD(bypass), 1, 1 },
+    { "level_match", "Level Match", Kind::toggle, 0, 1, 0, FIELD(levelMatch), 1, 1 },
+    { "delta", "Delta", Kind::toggle, 0, 1, 0, FIELD(delta), 1, 1 },
+    { "guard", "Safety", Kind::toggle, 0, 1, 1, FIELD(guard), 0, 0 },
 };
+
+#undef FIELD
 
 Kind kindOf(juce::AudioProcessorParameter* p)
 {
@@ -91,11 +103,11 @@ TEST(ParameterTable, HostsSeeTodaysParametersInTodaysOrder)
 {
     VovuzaAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ(params.size(), static_cast<int>(std::size(kHostRows)));
-    ASSERT_EQ(vaz::param::kCount, std::size(kHostRows));
+    ASSERT_EQ(params.size(), static_cast<int>(std::size(kToday)));
+    ASSERT_EQ(vaz::param::kCount, std::size(kToday));
     for (int i = 0; i < params.size(); ++i)
     {
-        const auto& row = kHostRows[i];
+        const auto& row = kToday[i];
         const auto& spec = vaz::param::kSpecs[static_cast<size_t>(i)];
         EXPECT_EQ(spec.id, row.id) << i;
         EXPECT_EQ(vaz::param::indexOf(row.id), static_cast<size_t>(i)) << row.id;
@@ -113,94 +125,24 @@ TEST(ParameterTable, HostsSeeTodaysParametersInTodaysOrder)
     EXPECT_EQ(vaz::param::indexOf("no_such_parameter"), vaz::param::kCount);
 }
 
-// Where each parameter lands, written out by hand, with a plain value away from
-// its default and the field value that stands for it.
-using Ref = std::variant<bool*, int*, double*>;
-using FieldAt = Ref (*)(vaz::StripSettings&);
-#define FIELD(path) [](vaz::StripSettings& s) -> Ref { return &s.path; }
-
-struct Landing
+double read(const Today& row, vaz::StripSettings s)
 {
-    const char* id;
-    FieldAt field;
-    float plain;
-    double expected;
-};
-
-const Landing kLandings[] = {
-    { "input", FIELD(inputDb), -6.5f, -6.5 },
-    { "output", FIELD(outputDb), 3.25f, 3.25 },
-    { "polarity", FIELD(polarity), 1, 1 },
-    { "mono", FIELD(mono), 1, 1 },
-    { "console", FIELD(console), 1, 1 },
-    { "drive", FIELD(driveDb), 30, 30 },
-    { "hpf", FIELD(eq.hpfHz), 120, 120 },
-    { "lpf", FIELD(eq.lpfHz), 8000, 8000 },
-    { "lf_gain", FIELD(eq.lfGainDb), 4, 4 },
-    { "lf_freq", FIELD(eq.lfHz), 200, 200 },
-    { "lf_bell", FIELD(eq.lfBell), 1, 1 },
-    { "lmf_gain", FIELD(eq.lmfGainDb), -5, -5 },
-    { "lmf_freq", FIELD(eq.lmfHz), 400, 400 },
-    { "lmf_q", FIELD(eq.lmfQ), 2.5f, 2.5 },
-    { "lmf_div3", FIELD(eq.lmfDiv3), 1, 1 },
-    { "hmf_gain", FIELD(eq.hmfGainDb), 6, 6 },
-    { "hmf_freq", FIELD(eq.hmfHz), 5000, 5000 },
-    { "hmf_q", FIELD(eq.hmfQ), 0.75f, 0.75 },
-    { "hmf_mul3", FIELD(eq.hmfMul3), 1, 1 },
-    { "hf_gain", FIELD(eq.hfGainDb), -3, -3 },
-    { "hf_freq", FIELD(eq.hfHz), 12000, 12000 },
-    { "hf_bell", FIELD(eq.hfBell), 1, 1 },
-    { "eq_on", FIELD(eq.on), 0, 0 },
-    { "dyn_before_eq", FIELD(dynBeforeEq), 1, 1 },
-    { "sc_int", FIELD(scInt), 1, 1 },
-    { "gate_on", FIELD(gate.on), 1, 1 },
-    { "gate_thresh", FIELD(gate.threshDb), -25, -25 },
-    { "gate_range", FIELD(gate.rangeDb), 20, 20 },
-    { "gate_release", FIELD(gate.releaseMs), 900, 900 },
-    { "gate_hyst", FIELD(gate.hystDb), 6, 6 },
-    { "gate_fast", FIELD(gate.fast), 1, 1 },
-    { "tr_attack", FIELD(transient.attack), -40, -0.4 },
-    { "tr_sustain", FIELD(transient.sustain), 70, 0.7 },
-    { "tr_shape", FIELD(transient.shape), 2, 2 },
-    { "tr_det_hp", FIELD(transient.detectHpHz), 150, 150 },
-    { "tr_det_lp", FIELD(transient.detectLpHz), 3000, 3000 },
-    { "comp_on", FIELD(comp.on), 1, 1 },
-    { "comp_channel", FIELD(comp.feedForward), 1, 1 },
-    { "comp_ratio", FIELD(comp.ratio), 8, 8 },
-    { "comp_thresh", FIELD(comp.threshDb), -18, -18 },
-    { "comp_release", FIELD(comp.releaseMs), 2000, 2000 },
-    { "comp_auto", FIELD(comp.autoRelease), 1, 1 },
-    { "comp_slow", FIELD(comp.slowAttack), 1, 1 },
-    { "comp_mix", FIELD(comp.mix), 60, 0.6 },
-    { "comp_link", FIELD(comp.link), 25, 0.25 },
-    { "comp_hpsc", FIELD(comp.hpscHz), 90, 90 },
-    { "comp_makeup", FIELD(comp.makeup), 1, 1 },
-    { "bypass", FIELD(bypass), 1, 1 },
-    { "level_match", FIELD(levelMatch), 1, 1 },
-    { "delta", FIELD(delta), 1, 1 },
-    { "guard", FIELD(guard), 0, 0 },
-};
-
-#undef FIELD
-
-double read(const Landing& l, vaz::StripSettings s)
-{
-    return std::visit([](auto* field) { return static_cast<double>(*field); }, l.field(s));
+    return std::visit([](auto* field) { return static_cast<double>(*field); }, row.field(s));
 }
 
 TEST(ParameterTable, EveryParameterReachesItsOwnSnapshotFieldAndNoOther)
 {
-    ASSERT_EQ(std::size(kLandings), vaz::param::kCount);
+    ASSERT_EQ(std::size(kToday), vaz::param::kCount);
     VovuzaAudioProcessor p;
     const auto before = p.settings();
-    for (size_t i = 0; i < std::size(kLandings); ++i)
+    for (size_t i = 0; i < std::size(kToday); ++i)
     {
-        const auto& moved = kLandings[i];
+        const auto& moved = kToday[i];
         ASSERT_EQ(vaz::param::kSpecs[i].id, moved.id);
         auto& parameter = param(p, moved.id);
-        parameter.setValueNotifyingHost(parameter.convertTo0to1(moved.plain));
+        parameter.setValueNotifyingHost(parameter.convertTo0to1(moved.movedTo));
         const auto after = p.settings();
-        for (const auto& other : kLandings)
+        for (const auto& other : kToday)
         {
             if (&other == &moved)
             {
@@ -221,18 +163,18 @@ TEST(ParameterTable, ADefaultRecordHoldsAFreshInstancesSnapshot)
     VovuzaAudioProcessor p;
     const auto fresh = p.settings();
     const vaz::StripSettings record;
-    for (const auto& l : kLandings)
-        EXPECT_NEAR(read(l, record), read(l, fresh), 1e-6 * std::abs(read(l, record))) << l.id;
+    for (const auto& row : kToday)
+        EXPECT_NEAR(read(row, record), read(row, fresh), 1e-6 * std::abs(read(row, record))) << row.id;
 }
 
 TEST(ParameterTable, EqSettingsDifferWhenAnyOfTheirFieldsDoes)
 {
     const vaz::StripSettings base;
     int eqFields = 0;
-    for (const auto& l : kLandings)
+    for (const auto& row : kToday)
     {
         auto s = base;
-        const auto field = l.field(s);
+        const auto field = row.field(s);
         const auto* address = std::visit([](auto* f) { return reinterpret_cast<const char*>(f); }, field);
         const auto* eq = reinterpret_cast<const char*>(&s.eq);
         if (address < eq || address >= eq + sizeof(s.eq))
@@ -248,10 +190,10 @@ TEST(ParameterTable, EqSettingsDifferWhenAnyOfTheirFieldsDoes)
             else
                 *f += 1;
         }, field);
-        EXPECT_FALSE(s.eq == base.eq) << l.id;
-        EXPECT_TRUE(s.eq != base.eq) << l.id;
+        EXPECT_FALSE(s.eq == base.eq) << row.id;
+        EXPECT_TRUE(s.eq != base.eq) << row.id;
         auto copy = s.eq;
-        EXPECT_TRUE(copy == s.eq) << l.id;
+        EXPECT_TRUE(copy == s.eq) << row.id;
     }
     EXPECT_EQ(eqFields, 17);
 }
