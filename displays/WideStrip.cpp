@@ -1,8 +1,8 @@
 #include "WideStrip.h"
 
 #include "Fonts.h"
+#include "Hints.h"
 #include "Palette.h"
-#include "Texts.h"
 #include "VovuzaAudioProcessor.h"
 #include "vaz/Shaper.h"
 
@@ -10,6 +10,7 @@
 
 namespace {
 
+// Every knob: centre and radius in editor coordinates; big knobs have a scale.
 struct KnobSpec
 {
     const char* id;
@@ -17,18 +18,65 @@ struct KnobSpec
     juce::Colour colour;
     int x, y, r;
     bool big;
-    const char* es;
-    const char* en;
 };
 
+const KnobSpec kKnobs[] = {
+    { "drive", "DRIVE", ui::cons, 200, 61, 10, false },
+    { "gate_thresh", "THRESHOLD", ui::gate, 56, 156, 20, true },
+    { "gate_range", "RANGE", ui::gate, 128, 156, 20, true },
+    { "gate_release", "RELEASE", ui::gate, 200, 156, 20, true },
+    { "gate_hyst", "HYST", ui::gate, 254, 150, 10, false },
+    { "comp_ratio", "RATIO", ui::dyn, 56, 274, 20, true },
+    { "comp_thresh", "THRESHOLD", ui::dyn, 128, 274, 20, true },
+    { "comp_release", "RELEASE", ui::dyn, 200, 274, 20, true },
+    { "comp_hpsc", "HPSC", ui::dyn, 38, 332, 9, false },
+    { "comp_link", "LINK", ui::dyn, 82, 332, 9, false },
+    { "comp_mix", "MIX", ui::dyn, 126, 332, 9, false },
+    { "tr_attack", "ATTACK", ui::dyn, 204, 440, 17, false },
+    { "tr_sustain", "SUSTAIN", ui::dyn, 250, 440, 17, false },
+    { "input", "INPUT", ui::text, 356, 658, 20, true },
+    { "output", "OUTPUT", ui::text, 478, 658, 20, true },
+    { "hpf", "HPF", ui::eq2, 356, 94, 20, true },
+    { "lpf", "LPF", ui::eq2, 476, 94, 20, true },
+    { "hf_gain", "GAIN", ui::eq1, 336, 200, 20, true },
+    { "hf_freq", "FREQ", ui::eq1, 417, 200, 20, true },
+    { "hmf_gain", "GAIN", ui::eq2, 336, 306, 20, true },
+    { "hmf_freq", "FREQ", ui::eq2, 417, 306, 20, true },
+    { "hmf_q", "Q", ui::eq2, 498, 306, 20, true },
+    { "lmf_gain", "GAIN", ui::eq3, 336, 448, 20, true },
+    { "lmf_freq", "FREQ", ui::eq3, 417, 448, 20, true },
+    { "lmf_q", "Q", ui::eq3, 498, 448, 20, true },
+    { "lf_gain", "GAIN", ui::eq4, 336, 554, 20, true },
+    { "lf_freq", "FREQ", ui::eq4, 417, 554, 20, true },
+};
+
+// Every on/off switch: top-left corner in editor coordinates and width.
 struct SwitchSpec
 {
     const char* id;
     const char* text;
     juce::Colour colour;
     int x, y, w;
-    const char* es;
-    const char* en;
+};
+
+const SwitchSpec kSwitches[] = {
+    { "console", "ON", ui::cons, 98, 52, 40 },
+    { "mono", "MONO", ui::text, 222, 52, 46 },
+    { "gate_on", "ON", ui::gate, 162, 92, 40 },
+    { "gate_fast", "FAST", ui::gate, 208, 92, 48 },
+    { "comp_on", "ON", ui::dyn, 18, 364, 30 },
+    { "comp_slow", "SLOW", ui::dyn, 52, 364, 36 },
+    { "comp_auto", "AUTO", ui::dyn, 92, 364, 36 },
+    { "comp_channel", "CHANNEL", ui::dyn, 132, 364, 46 },
+    { "sc_int", "SC INT", ui::dyn, 182, 364, 40 },
+    { "comp_makeup", "MAKEUP", ui::dyn, 226, 364, 44 },
+    { "polarity", "Ø", ui::text, 404, 644, 26 },
+    { "hf_bell", "BELL", ui::eq1, 476, 191, 44 },
+    { "hmf_mul3", "x3", ui::eq2, 342, 264, 28 },
+    { "eq_on", "EQ ON", ui::eq2, 432, 369, 50 },
+    { "dyn_before_eq", "C>EQ", ui::eq2, 488, 369, 50 },
+    { "lmf_div3", "/3", ui::eq3, 342, 406, 28 },
+    { "lf_bell", "BELL", ui::eq4, 476, 545, 44 },
 };
 
 // Editor coordinates; the strip sits 44 px below the editor's top.
@@ -54,70 +102,16 @@ void fillPanel(juce::Graphics& g, juce::Colour fill, int x, int y, int w, int h)
 
 WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
 {
-    const KnobSpec knobSpecs[] = {
-        { "drive", "DRIVE", ui::cons, 200, 61, 10, false,
-          "Cuánto satura CONSOLE: 0 dB casi limpio, 12 dB sutil, 36 dB muy saturado. Compensa el nivel: cambia el "
-          "color, no el volumen.",
-          "How much CONSOLE saturates: 0 dB almost clean, 12 dB subtle, 36 dB heavily saturated. Level is "
-          "compensated: changes the colour, not the volume." },
-        { "gate_thresh", "THRESHOLD", ui::gate, 56, 156, 20, true,
-          "Umbral de la puerta en dBFS: por debajo, la señal baja lo que diga RANGE.",
-          "Gate threshold in dBFS: below it, the signal drops by RANGE." },
-        { "gate_range", "RANGE", ui::gate, 128, 156, 20, true, "Cuánto baja la señal con la puerta cerrada (dB reales).",
-          "How much the signal drops with the gate closed (real dB)." },
-        { "gate_release", "RELEASE", ui::gate, 200, 156, 20, true, "Lo que tarda la puerta en cerrar.",
-          "How long the gate takes to close." },
-        { "gate_hyst", "HYST", ui::gate, 254, 150, 10, false,
-          "Histéresis: la puerta cierra estos dB por debajo del umbral, para que no tartamudee.",
-          "Hysteresis: the gate closes this many dB below the threshold, so it does not chatter." },
-        { "comp_ratio", "RATIO", ui::dyn, 56, 274, 20, true, "Ratio de compresión.", "Compression ratio." },
-        { "comp_thresh", "THRESHOLD", ui::dyn, 128, 274, 20, true, "Umbral del compresor en dBFS.",
-          "Compressor threshold in dBFS." },
-        { "comp_release", "RELEASE", ui::dyn, 200, 274, 20, true,
-          "Liberación del compresor (con AUTO, depende del programa).",
-          "Compressor release (with AUTO, program dependent)." },
-        { "comp_hpsc", "HPSC", ui::dyn, 38, 332, 9, false, "Paso alto en el sidechain: los graves no hacen comprimir.",
-          "High-pass in the sidechain: lows do not trigger compression." },
-        { "comp_link", "LINK", ui::dyn, 82, 332, 9, false, "Enlace estéreo: 100 % los dos canales comprimen igual.",
-          "Stereo link: at 100 % both channels compress the same." },
-        { "comp_mix", "MIX", ui::dyn, 126, 332, 9, false, "Mezcla con la señal sin comprimir (compresión en paralelo).",
-          "Blend with the uncompressed signal (parallel compression)." },
-        { "tr_attack", "ATTACK", ui::dyn, 204, 440, 17, false,
-          "Transitorios: positivo realza el golpe, negativo lo suaviza.",
-          "Transients: positive emphasises the hit, negative softens it." },
-        { "tr_sustain", "SUSTAIN", ui::dyn, 250, 440, 17, false,
-          "Transitorios: positivo alarga la cola, negativo la acorta.",
-          "Transients: positive lengthens the tail, negative shortens it." },
-        { "input", "INPUT", ui::text, 356, 658, 20, true, "Ganancia de entrada.", "Input gain." },
-        { "output", "OUTPUT", ui::text, 478, 658, 20, true, "Ganancia de salida.", "Output gain." },
-        { "hpf", "HPF", ui::eq2, 356, 94, 20, true, "Paso alto (18 dB/oct): a la izquierda del todo, OFF.",
-          "High-pass (18 dB/oct): fully left is OFF." },
-        { "lpf", "LPF", ui::eq2, 476, 94, 20, true, "Paso bajo (12 dB/oct): a la izquierda del todo, OFF.",
-          "Low-pass (12 dB/oct): fully left is OFF." },
-        { "hf_gain", "GAIN", ui::eq1, 336, 200, 20, true, "Ganancia de HF (agudos).", "HF gain (highs)." },
-        { "hf_freq", "FREQ", ui::eq1, 417, 200, 20, true, "Frecuencia de HF.", "HF frequency." },
-        { "hmf_gain", "GAIN", ui::eq2, 336, 306, 20, true, "Ganancia de HMF (medios altos).", "HMF gain (high mids)." },
-        { "hmf_freq", "FREQ", ui::eq2, 417, 306, 20, true, "Frecuencia de HMF.", "HMF frequency." },
-        { "hmf_q", "Q", ui::eq2, 498, 306, 20, true,
-          "Anchura de HMF (Q proporcional: se estrecha al subir la ganancia).",
-          "HMF width (proportional Q: narrows as gain rises)." },
-        { "lmf_gain", "GAIN", ui::eq3, 336, 448, 20, true, "Ganancia de LMF (medios graves).", "LMF gain (low mids)." },
-        { "lmf_freq", "FREQ", ui::eq3, 417, 448, 20, true, "Frecuencia de LMF.", "LMF frequency." },
-        { "lmf_q", "Q", ui::eq3, 498, 448, 20, true, "Anchura de LMF (Q proporcional).", "LMF width (proportional Q)." },
-        { "lf_gain", "GAIN", ui::eq4, 336, 554, 20, true, "Ganancia de LF (graves).", "LF gain (lows)." },
-        { "lf_freq", "FREQ", ui::eq4, 417, 554, 20, true, "Frecuencia de LF.", "LF frequency." },
-    };
-    static_assert(std::size(knobSpecs) == std::tuple_size_v<decltype(knobs)>);
-    for (size_t i = 0; i < knobs.size(); ++i)
+    for (const auto& k : kKnobs)
     {
-        const auto& k = knobSpecs[i];
-        knob(knobs[i], k.id, k.caption, k.colour, k.x, k.y, k.r, k.big, ui::tip(k.es, k.en));
+        auto& added = *knobs.emplace_back(std::make_unique<Knob>());
+        knob(added, k.id, k.caption, k.colour, k.x, k.y, k.r, k.big, ui::hint(k.id));
     }
 
     for (auto& k : knobs)
     {
-        const auto id = k.slider.getComponentID();
-        auto& props = k.slider.getProperties();
+        const auto id = k->slider.getComponentID();
+        auto& props = k->slider.getProperties();
         if (id == "comp_ratio")
             props.set("maxText", juce::String::fromUTF8("∞"));
         if (id == "hpf" || id == "lpf")
@@ -128,53 +122,16 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
         // DRIVE's caption stands to the left of its small knob.
         if (id == "drive")
         {
-            k.caption.setJustificationType(juce::Justification::centredRight);
-            k.caption.setBounds(146, 11, 38, 12);
+            k->caption.setJustificationType(juce::Justification::centredRight);
+            k->caption.setBounds(146, 11, 38, 12);
         }
     }
 
-    const SwitchSpec switchSpecs[] = {
-        { "console", "ON", ui::cons, 98, 52, 40,
-          "Emulación de consola: satura como una consola después del EQ y la dinámica (armónicos impares) y suma "
-          "un bus muy leve. Apagado, Vovuza es transparente.",
-          "Console emulation: saturates like a console after the EQ and dynamics (odd harmonics) and adds a very "
-          "light bus. Off, Vovuza is transparent." },
-        { "mono", "MONO", ui::text, 222, 52, 46, "Procesa solo el canal izquierdo y lo saca por los dos.",
-          "Processes only the left channel and sends it to both outputs." },
-        { "gate_on", "ON", ui::gate, 162, 92, 40, "Enciende la puerta / expansor.", "Turns the gate / expander on." },
-        { "gate_fast", "FAST", ui::gate, 208, 92, 48,
-          "Ataque rápido de la puerta (0,1 ms): abre al instante, para baterías.",
-          "Fast gate attack (0.1 ms): opens instantly, for drums." },
-        { "comp_on", "ON", ui::dyn, 18, 364, 30, "Enciende el compresor.", "Turns the compressor on." },
-        { "comp_slow", "SLOW", ui::dyn, 52, 364, 36, "Ataque lento: deja pasar más el golpe.",
-          "Slow attack: lets more of the hit through." },
-        { "comp_auto", "AUTO", ui::dyn, 92, 364, 36, "Liberación automática, según el programa.",
-          "Automatic, program-dependent release." },
-        { "comp_channel", "CHANNEL", ui::dyn, 132, 364, 46,
-          "Compresor feed-forward (para grabar); apagado, feedback como la consola.",
-          "Feed-forward compressor (for tracking); off, feedback like the console." },
-        { "sc_int", "SC INT", ui::dyn, 182, 364, 40,
-          "El EQ pasa al sidechain del compresor: comprime según el EQ sin cambiar el sonido (de-esser).",
-          "The EQ moves to the compressor sidechain: compresses by the EQ without changing the tone (de-esser)." },
-        { "comp_makeup", "MAKEUP", ui::dyn, 226, 364, 44, "Compensación de nivel automática.",
-          "Automatic makeup gain." },
-        { "polarity", "Ø", ui::text, 404, 644, 26, "Invierte la polaridad (180°).", "Inverts polarity (180°)." },
-        { "hf_bell", "BELL", ui::eq1, 476, 191, 44, "HF en campana en vez de shelf.",
-          "HF as a bell instead of a shelf." },
-        { "hmf_mul3", "x3", ui::eq2, 342, 264, 28, "Multiplica por 3 la frecuencia de HMF (hasta ~21 kHz).",
-          "Multiplies the HMF frequency by 3 (up to ~21 kHz)." },
-        { "eq_on", "EQ ON", ui::eq2, 432, 369, 50, "Enciende el EQ y los filtros.", "Turns the EQ and filters on." },
-        { "dyn_before_eq", "C>EQ", ui::eq2, 488, 369, 50, "Pone la dinámica antes del EQ.",
-          "Puts the dynamics before the EQ." },
-        { "lmf_div3", "/3", ui::eq3, 342, 406, 28, "Divide por 3 la frecuencia de LMF (medios graves).",
-          "Divides the LMF frequency by 3 (low mids)." },
-        { "lf_bell", "BELL", ui::eq4, 476, 545, 44, "LF en campana en vez de shelf.", "LF as a bell instead of a shelf." },
-    };
-    static_assert(std::size(switchSpecs) == std::tuple_size_v<decltype(switches)>);
-    for (size_t i = 0; i < switches.size(); ++i)
+    for (const auto& spec : kSwitches)
     {
-        const auto& s = switchSpecs[i];
-        toggle(switches[i], switchAttachments[i], s.id, s.text, s.colour, s.x, s.y, s.w, ui::tip(s.es, s.en));
+        auto& added = *switches.emplace_back(std::make_unique<Switch>());
+        toggle(added.button, added.attachment, spec.id, spec.text, spec.colour, spec.x, spec.y, spec.w,
+               ui::hint(spec.id));
     }
 
     // Hit shape: one gesture writes the shape's index.
@@ -188,8 +145,7 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
         button.setComponentID("tr_shape." + juce::String(i));
         button.setClickingTogglesState(true);
         button.setColour(juce::TextButton::buttonOnColourId, ui::dyn);
-        button.setTooltip(ui::tip("Forma del golpe: SHARP inmediata, NATURAL rápida y limpia, ROUND más redonda.",
-                                  "Hit shape: SHARP instant, NATURAL fast and clean, ROUND rounder."));
+        button.setTooltip(ui::hint("tr_shape"));
         button.setBounds(xs[i] + 12, 384, ws[i], 17);
         button.onClick = [this, i] { setPlain("tr_shape", (float) i); };
         addAndMakeVisible(button);
@@ -204,10 +160,7 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
         button.setComponentID("focus." + juce::String(i));
         button.setClickingTogglesState(true);
         button.setColour(juce::TextButton::buttonOnColourId, ui::dyn);
-        button.setTooltip(ui::tip("Qué escucha el detector de transitorios: todo, graves (bombo), medios (caja) o "
-                                  "agudos (clic, charles).",
-                                  "What the transient detector listens to: everything, lows (kick), mids (snare) or "
-                                  "highs (click, hi-hats)."));
+        button.setTooltip(ui::hint("focus"));
         button.setBounds(26 + 33 * i, 415, 30, 17);
         button.onClick = [this, i] {
             setPlain("tr_det_hp", (float) vaz::kFocus[i].highPassHz);

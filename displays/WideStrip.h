@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class VovuzaAudioProcessor;
 
@@ -32,6 +33,13 @@ public:
         juce::Label caption;
         juce::Slider slider;
         std::unique_ptr<SliderAttachment> attachment;
+    };
+
+    // An on/off switch and its attachment.
+    struct Switch
+    {
+        juce::TextButton button;
+        std::unique_ptr<ButtonAttachment> attachment;
     };
 
     static constexpr int timerMs = 66;
@@ -63,9 +71,8 @@ private:
     void setPlain(const char* id, float value);
 
     VovuzaAudioProcessor& processor;
-    std::array<Knob, 27> knobs;
-    std::array<juce::TextButton, 17> switches;
-    std::array<std::unique_ptr<ButtonAttachment>, 17> switchAttachments;
+    std::vector<std::unique_ptr<Knob>> knobs;         // one per knob of the layout
+    std::vector<std::unique_ptr<Switch>> switches;    // one per switch of the layout
     std::array<juce::TextButton, 3> shapeButtons;
     std::array<juce::TextButton, 4> focusButtons;
 

@@ -2,60 +2,52 @@
 
 #include "Texts.h"
 
-#include <array>
 #include <cstring>
 
 namespace hidden {
 namespace {
 
-const std::array<Row, 13> names { {
-    { "gate", "puerta encendida", "gate on" },
-    { "lpf", "LPF puesto", "LPF on" },
-    { "hmf", "ganancia en HMF", "HMF gain" },
-    { "lmf", "ganancia en LMF", "LMF gain" },
-    { "div3", "LMF /3", "LMF /3" },
-    { "mul3", "HMF x3", "HMF x3" },
-    { "dyn_before_eq", "din\xc3\xa1mica antes del EQ (C>EQ)", "dynamics before EQ (C>EQ)" },
-    { "sc_int", "EQ en el sidechain (SC INT)", "EQ in the sidechain (SC INT)" },
-    { "mix", "MIX del compresor", "compressor MIX" },
-    { "hpsc", "filtro del sidechain (HPSC)", "sidechain filter (HPSC)" },
-    { "link", "LINK del compresor", "compressor LINK" },
-    { "channel", "compresor CHANNEL", "CHANNEL compressor" },
-    { "focus", "FOCUS de los transitorios", "transient FOCUS" },
-} };
-
 // Exact inequality: a value nudged by any amount away from its default counts.
 bool differs(double a, double b) { return a < b || a > b; }
+
+// In the order the hint lists them.
+const Row rows[] = {
+    { "gate", "puerta encendida", "gate on", [](const vaz::StripSettings& s) { return s.gate.on; } },
+    { "lpf", "LPF puesto", "LPF on", [](const vaz::StripSettings& s) { return s.eq.lpfHz > 0.0; } },
+    { "hmf", "ganancia en HMF", "HMF gain", [](const vaz::StripSettings& s) { return differs(s.eq.hmfGainDb, 0.0); } },
+    { "lmf", "ganancia en LMF", "LMF gain", [](const vaz::StripSettings& s) { return differs(s.eq.lmfGainDb, 0.0); } },
+    { "div3", "LMF /3", "LMF /3", [](const vaz::StripSettings& s) { return s.eq.lmfDiv3; } },
+    { "mul3", "HMF x3", "HMF x3", [](const vaz::StripSettings& s) { return s.eq.hmfMul3; } },
+    { "dyn_before_eq", "din\xc3\xa1mica antes del EQ (C>EQ)", "dynamics before EQ (C>EQ)",
+      [](const vaz::StripSettings& s) { return s.dynBeforeEq; } },
+    { "sc_int", "EQ en el sidechain (SC INT)", "EQ in the sidechain (SC INT)",
+      [](const vaz::StripSettings& s) { return s.scInt; } },
+    { "mix", "MIX del compresor", "compressor MIX", [](const vaz::StripSettings& s) { return s.comp.mix < 1.0; } },
+    { "hpsc", "filtro del sidechain (HPSC)", "sidechain filter (HPSC)",
+      [](const vaz::StripSettings& s) { return s.comp.hpscHz > 0.0; } },
+    { "link", "LINK del compresor", "compressor LINK", [](const vaz::StripSettings& s) { return s.comp.link < 1.0; } },
+    { "channel", "compresor CHANNEL", "CHANNEL compressor",
+      [](const vaz::StripSettings& s) { return s.comp.feedForward; } },
+    { "focus", "FOCUS de los transitorios", "transient FOCUS",
+      [](const vaz::StripSettings& s) {
+          return differs(s.transient.detectHpHz, 20.0) || differs(s.transient.detectLpHz, 20000.0);
+      } },
+};
 
 } // namespace
 
 std::vector<const char*> activeKeys(const vaz::StripSettings& s)
 {
-    const bool active[] = {
-        s.gate.on,
-        s.eq.lpfHz > 0.0,
-        differs(s.eq.hmfGainDb, 0.0),
-        differs(s.eq.lmfGainDb, 0.0),
-        s.eq.lmfDiv3,
-        s.eq.hmfMul3,
-        s.dynBeforeEq,
-        s.scInt,
-        s.comp.mix < 1.0,
-        s.comp.hpscHz > 0.0,
-        s.comp.link < 1.0,
-        s.comp.feedForward,
-        differs(s.transient.detectHpHz, 20.0) || differs(s.transient.detectLpHz, 20000.0),
-    };
     std::vector<const char*> keys;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (active[i])
-            keys.push_back(names[i].key);
+    for (const auto& row : rows)
+        if (row.active(s))
+            keys.push_back(row.key);
     return keys;
 }
 
 const Row* find(const char* key)
 {
-    for (const auto& row : names)
+    for (const auto& row : rows)
         if (std::strcmp(row.key, key) == 0)
             return &row;
     return nullptr;

@@ -11,11 +11,14 @@
 
 namespace hidden {
 
+// One setting the compact view does not show: its key, its line of the hint in
+// both languages, and when it counts as active.
 struct Row
 {
     const char* key;
     const char* es;   // UTF-8
     const char* en;
+    bool (*active)(const vaz::StripSettings&);
 };
 
 // The keys of the active rows, in the order the hint lists them. Gains count

@@ -1,6 +1,7 @@
 #include "VovuzaAudioProcessorEditor.h"
 
 #include "Palette.h"
+#include "StateIo.h"
 #include "ViewGeometry.h"
 #include "VovuzaAudioProcessor.h"
 
@@ -20,7 +21,8 @@ VovuzaAudioProcessorEditor::~VovuzaAudioProcessorEditor() { content.onViewChange
 void VovuzaAudioProcessorEditor::applyView()
 {
     auto& state = vovuzaProcessor.parameters.state;
-    const double scale = view::clampScale(static_cast<double>(state.getProperty("uiScale", view::defaultScale)));
+    const auto stored = static_cast<double>(state.getProperty(vovuza::props::uiScale, view::defaultScale));
+    const double scale = view::clampScale(stored);
     const auto size = view::logicalSize(content.isExpanded());
     const int w = size.width, h = size.height;
 
@@ -29,7 +31,7 @@ void VovuzaAudioProcessorEditor::applyView()
     setResizeLimits(juce::roundToInt(view::minScale * w), juce::roundToInt(view::minScale * h),
                     juce::roundToInt(view::maxScale * w), juce::roundToInt(view::maxScale * h));
     setSize(juce::roundToInt(w * scale), juce::roundToInt(h * scale));
-    state.setProperty("uiScale", scale, nullptr);
+    state.setProperty(vovuza::props::uiScale, scale, nullptr);
     resized();
 }
 
@@ -44,7 +46,7 @@ void VovuzaAudioProcessorEditor::resized()
     content.setBounds(0, 0, size.width, size.height);
 
     if (std::abs((float) getWidth() - w * scale) < 2.0f)
-        vovuzaProcessor.parameters.state.setProperty("uiScale", (double) scale, nullptr);
+        vovuzaProcessor.parameters.state.setProperty(vovuza::props::uiScale, (double) scale, nullptr);
 }
 
 void VovuzaAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(ui::bg); }

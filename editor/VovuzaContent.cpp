@@ -3,11 +3,13 @@
 #include "CompMacro.h"
 #include "Fonts.h"
 #include "HiddenActivity.h"
+#include "Hints.h"
 #include "Palette.h"
 #include "PresetLibrary.h"
 #include "PresetMenu.h"
 #include "Resources.h"
 #include "SettingsStore.h"
+#include "StateIo.h"
 #include "Texts.h"
 #include "ViewGeometry.h"
 #include "VovuzaAudioProcessor.h"
@@ -30,83 +32,36 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), 
     compRatioValue = processor.parameters.getRawParameterValue("comp_ratio");
     compThreshValue = processor.parameters.getRawParameterValue("comp_thresh");
 
-    setupKnob(hpf, "hpf", "HPF", ui::eq2,
-              ui::tip("Filtro paso alto: quita graves por debajo de la frecuencia. A la izquierda del todo, OFF "
-                      "(fuera del camino de la señal).",
-                      "High-pass filter: removes lows below the frequency. Fully left is OFF (out of the signal "
-                      "path)."));
-    setupKnob(low, "lf_gain", "LOW", ui::eq4,
-              ui::tip("Graves: realza o recorta la banda LF (100 Hz por defecto; su frecuencia está en la tira "
-                      "grande). Doble clic: 0 dB.",
-                      "Lows: boosts or cuts the LF band (100 Hz by default; its frequency is in the large strip). "
-                      "Double-click: 0 dB."));
-    setupKnob(high, "hf_gain", "HIGH", ui::eq1,
-              ui::tip("Agudos: realza o recorta la banda HF (8 kHz por defecto; su frecuencia está en la tira "
-                      "grande). Doble clic: 0 dB.",
-                      "Highs: boosts or cuts the HF band (8 kHz by default; its frequency is in the large strip). "
-                      "Double-click: 0 dB."));
-    setupToggle(lowShape, lowShapeAttachment, "lf_bell", ui::eq4,
-                ui::tip("Forma de LOW: SHELF sube o baja todo lo que queda por debajo; BELL, solo una campana "
-                        "alrededor de la frecuencia.",
-                        "LOW shape: SHELF raises or lowers everything below; BELL, only a bell around the "
-                        "frequency."));
-    setupToggle(highShape, highShapeAttachment, "hf_bell", ui::eq1,
-                ui::tip("Forma de HIGH: SHELF sube o baja todo lo que queda por encima; BELL, solo una campana "
-                        "alrededor de la frecuencia.",
-                        "HIGH shape: SHELF raises or lowers everything above; BELL, only a bell around the "
-                        "frequency."));
+    setupKnob(hpf, "hpf", "HPF", ui::eq2, ui::compactHint("hpf"));
+    setupKnob(low, "lf_gain", "LOW", ui::eq4, ui::compactHint("lf_gain"));
+    setupKnob(high, "hf_gain", "HIGH", ui::eq1, ui::compactHint("hf_gain"));
+    setupToggle(lowShape, lowShapeAttachment, "lf_bell", ui::eq4, ui::compactHint("lf_bell"));
+    setupToggle(highShape, highShapeAttachment, "hf_bell", ui::eq1, ui::compactHint("hf_bell"));
 
     eqCurve.setComponentID("eq_curve");
     eqCurve.nodes[0] = { processor.parameters.getParameter("lf_freq"), processor.parameters.getParameter("lf_gain"),
                          ui::eq4, "LOW" };
     eqCurve.nodes[1] = { processor.parameters.getParameter("hf_freq"), processor.parameters.getParameter("hf_gain"),
                          ui::eq1, "HIGH" };
-    eqCurve.setTooltip(ui::tip(
-        "Lo que hace el EQ: la curva de los filtros y las cuatro bandas juntas (también las que solo se ven en la "
-        "tira grande), de ±18 dB. Arrastra los círculos de LOW y HIGH: a los lados cambias la frecuencia y arriba "
-        "o abajo la ganancia. Doble clic en un círculo: 0 dB.",
-        "What the EQ is doing: the curve of the filters and all four bands together (including those only shown "
-        "in the large strip), ±18 dB. Drag the LOW and HIGH circles: sideways changes the frequency, up or down "
-        "the gain. Double-click a circle: 0 dB."));
+    eqCurve.setTooltip(ui::hint("eq_curve"));
     addAndMakeVisible(eqCurve);
 
-    setupKnob(attack, "tr_attack", "ATTACK", ui::dyn,
-              ui::tip("Ataque: positivo realza el golpe de cada nota; negativo lo suaviza y conserva el cuerpo. No "
-                      "depende del nivel.",
-                      "Attack: positive emphasises the hit of each note; negative softens it and keeps the body. "
-                      "Level-independent."));
-    setupKnob(sustain, "tr_sustain", "SUSTAIN", ui::dyn,
-              ui::tip("Sustain: positivo alarga la cola de cada nota; negativo la acorta, más seco.",
-                      "Sustain: positive lengthens the tail of each note; negative shortens it, drier."));
+    setupKnob(attack, "tr_attack", "ATTACK", ui::dyn, ui::compactHint("tr_attack"));
+    setupKnob(sustain, "tr_sustain", "SUSTAIN", ui::dyn, ui::compactHint("tr_sustain"));
 
     setupCompMacro();
 
-    setupToggle(console, consoleAttachment, "console", ui::cons,
-                ui::tip("Emulación de consola: satura como una consola después del EQ y la dinámica (armónicos "
-                        "impares) y suma un bus muy leve. Apagado, Vovuza es transparente.",
-                        "Console emulation: saturates like a console after the EQ and dynamics (odd harmonics) and "
-                        "adds a very light bus. Off, Vovuza is transparent."));
-    setupKnob(drive, "drive", "DRIVE", ui::cons,
-              ui::tip("Cuánto satura CONSOLE: 0 dB casi limpio, 12 dB sutil, 36 dB muy saturado. Compensa el nivel: "
-                      "cambia el color, no el volumen.",
-                      "How much CONSOLE saturates: 0 dB almost clean, 12 dB subtle, 36 dB heavily saturated. Level "
-                      "is compensated: changes the colour, not the volume."));
+    setupToggle(console, consoleAttachment, "console", ui::cons, ui::compactHint("console"));
+    setupKnob(drive, "drive", "DRIVE", ui::cons, ui::compactHint("drive"));
     drive.slider.setTextBoxStyle(juce::Slider::TextBoxLeft, false, 62, 15);
     drive.caption.setJustificationType(juce::Justification::centredRight);
 
-    setupKnob(output, "output", "OUTPUT", ui::text,
-              ui::tip("Ganancia de salida. Con LEVEL MATCH encendido, ajusta sobre el nivel ya compensado.",
-                      "Output gain. With LEVEL MATCH on, it trims the already matched level."));
+    setupKnob(output, "output", "OUTPUT", ui::text, ui::compactHint("output"));
     meters.setComponentID("meters");
-    meters.setTooltip(ui::tip("IN: pico de entrada. GR: lo que reduce el compresor. OUT: pico de salida. Un clic "
-                              "pone las lecturas a cero.",
-                              "IN: input peak. GR: compressor gain reduction. OUT: output peak. Click to reset the "
-                              "readings."));
+    meters.setTooltip(ui::hint("meters"));
     addAndMakeVisible(meters);
     polarity.setButtonText(utf8("\xc3\x98"));
-    setupToggle(polarity, polarityAttachment, "polarity", ui::text,
-                ui::tip("Invierte la polaridad (fase 180°). Útil con micros que se cancelan entre sí.",
-                        "Inverts polarity (180° phase). Useful with mics that cancel each other."));
+    setupToggle(polarity, polarityAttachment, "polarity", ui::text, ui::compactHint("polarity"));
 
     setupCommands();
 
@@ -125,17 +80,16 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), 
     addChildComponent(strip);
     addChildComponent(visor);
     ledColumn.setComponentID("led_column");
-    ledColumn.setTooltip(ui::tip("Reducción de la puerta (G, lila) y del compresor (C, latón), en dB.",
-                                 "Gate (G, lilac) and compressor (C, brass) gain reduction, in dB."));
+    ledColumn.setTooltip(ui::hint("led_column"));
     addChildComponent(ledColumn);
 
     addMouseListener(this, true);
 
-    const bool tips = vovuza::readSetting(vovuza::currentTips, "tips", 1) == 1;
+    const bool tips = vovuza::readSetting(vovuza::currentTips, vovuza::settingKeys::tips, 1) == 1;
     hints.setToggleState(tips, juce::dontSendNotification);
     setTooltipsEnabled(tips);
 
-    expanded = static_cast<bool>(processor.parameters.state.getProperty("expanded", false));
+    expanded = static_cast<bool>(processor.parameters.state.getProperty(vovuza::props::expanded, false));
     updateExpandButton();
     const auto size = view::logicalSize(expanded);
     setSize(size.width, size.height);
@@ -211,10 +165,7 @@ void VovuzaContent::setupCompMacro()
     s.setColour(juce::Slider::rotarySliderFillColourId, ui::dyn);
     s.setRepaintsOnMouseActivity(true);
     s.setDoubleClickReturnValue(true, 0.0);
-    s.setTooltip(ui::tip("Compresor en una perilla: baja el umbral (0 a −20 dB) y sube el ratio (1,5:1 a 4:1) a la "
-                         "vez, con compensación de nivel automática. En la tira grande se ajusta cada mando.",
-                         "One-knob compressor: lowers the threshold (0 to −20 dB) and raises the ratio (1.5:1 to "
-                         "4:1) together, with automatic makeup gain. The large strip has every control."));
+    s.setTooltip(ui::hint("comp"));
     addAndMakeVisible(s);
     s.updateText();
 
@@ -249,36 +200,24 @@ void VovuzaContent::writeMacro(float v)
 
 void VovuzaContent::setupCommands()
 {
-    setupToggle(bypass, bypassAttachment, "bypass", ui::warn,
-                ui::tip("Deja pasar la señal sin procesar. La latencia se mantiene, así que puedes comparar sin "
-                        "saltos.",
-                        "Passes the signal unprocessed. Latency is kept, so you can compare without jumps."));
-    setupToggle(levelMatch, levelMatchAttachment, "level_match", ui::text,
-                ui::tip("Conserva el nivel percibido: compensa sola la sonoridad que añade o quita Vovuza. Comparas "
-                        "el carácter, no el volumen.",
-                        "Preserves perceived level: automatically compensates the loudness Vovuza adds or removes. "
-                        "You compare character, not volume."));
-    setupToggle(delta, deltaAttachment, "delta", ui::warn,
-                ui::tip("Escucha solo lo que Vovuza cambia (salida menos entrada). No lo dejes puesto al exportar.",
-                        "Listen only to what Vovuza changes (output minus input). Do not leave it on when "
-                        "exporting."));
+    setupToggle(bypass, bypassAttachment, "bypass", ui::warn, ui::hint("bypass"));
+    setupToggle(levelMatch, levelMatchAttachment, "level_match", ui::text, ui::hint("level_match"));
+    setupToggle(delta, deltaAttachment, "delta", ui::warn, ui::hint("delta"));
 
     presets.setComponentID("presets");
     presets.setColour(juce::TextButton::textColourOffId, ui::text);
-    presets.setTooltip(ui::tip("Presets: los tuyos, guardar y volver a los valores de inicio.",
-                               "Presets: your own, save, and back to the default settings."));
+    presets.setTooltip(ui::hint("presets"));
     presets.onClick = [this] { showPresetMenu(); };
     addAndMakeVisible(presets);
 
     undo.setComponentID("undo");
-    undo.setTooltip(ui::tip("Deshacer (Ctrl+Z).", "Undo (Ctrl+Z)."));
+    undo.setTooltip(ui::hint("undo"));
     undo.onClick = [this] { processor.undoManager.undo(); };
     redo.setComponentID("redo");
-    redo.setTooltip(ui::tip("Rehacer (Ctrl+Y).", "Redo (Ctrl+Y)."));
+    redo.setTooltip(ui::hint("redo"));
     redo.onClick = [this] { processor.undoManager.redo(); };
 
-    const auto abTip = ui::tip("Compara dos ajustes completos del plugin: A y B.",
-                               "Compare two complete plugin settings: A and B.");
+    const auto abTip = ui::hint("a_b");
     slotA.setComponentID("a");
     slotB.setComponentID("b");
     for (auto* b : { &slotA, &slotB })
@@ -290,32 +229,28 @@ void VovuzaContent::setupCommands()
     slotA.onClick = [this] { processor.selectCompare(0); };
     slotB.onClick = [this] { processor.selectCompare(1); };
     copy.setComponentID("copy");
-    copy.setTooltip(ui::tip("Copia el ajuste actual al otro.", "Copy the current setting to the other one."));
+    copy.setTooltip(ui::hint("copy"));
     copy.onClick = [this] { processor.copyCompareToOtherSlot(); };
 
     language.setComponentID("language");
-    language.setTooltip(ui::tip("Idioma: español / inglés.", "Language: Spanish / English."));
+    language.setTooltip(ui::hint("language"));
     language.onClick = [this] {
-        vovuza::writeSetting(vovuza::currentLang, "lang", ! ui::langEn());
+        vovuza::writeSetting(vovuza::currentLang, vovuza::settingKeys::lang, ! ui::langEn());
         repaint();
     };
     hints.setComponentID("hints");
     hints.setClickingTogglesState(true);
-    hints.setTooltip(ui::tip("Enciende o apaga estas ayudas.", "Turn these hints on or off."));
+    hints.setTooltip(ui::hint("hints"));
     hints.onClick = [this] {
         const bool on = hints.getToggleState();
-        vovuza::writeSetting(vovuza::currentTips, "tips", on);
+        vovuza::writeSetting(vovuza::currentTips, vovuza::settingKeys::tips, on);
         setTooltipsEnabled(on);
     };
 
     for (auto* b : { &undo, &redo, &slotA, &slotB, &copy, &language, &hints })
         addAndMakeVisible(*b);
 
-    setupToggle(safety, safetyAttachment, "guard", ui::text,
-                ui::tip("Limitador de seguridad: un techo fijo a 0 dB al final de todo. Encendido no hace nada "
-                        "mientras no te pases.",
-                        "Safety limiter: a fixed 0 dB ceiling at the very end. While on, it does nothing unless you "
-                        "go over."));
+    setupToggle(safety, safetyAttachment, "guard", ui::text, ui::hint("guard"));
 
     title.setComponentID("title");
     title.setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -351,7 +286,7 @@ bool VovuzaContent::keyPressed(const juce::KeyPress& key)
 void VovuzaContent::toggleView()
 {
     const bool next = ! expanded;
-    processor.parameters.state.setProperty("expanded", next, nullptr);
+    processor.parameters.state.setProperty(vovuza::props::expanded, next, nullptr);
     if (next != expanded)
         adoptView(next);
 }
@@ -404,34 +339,56 @@ void VovuzaContent::updateExpandButton()
 
 void VovuzaContent::timerCallback()
 {
+    const auto reading = takeFeed();
+    if (reading)
+        refreshMeters(*reading);
+    refreshEqPanel();
+    refreshCompPanel(reading);
+    refreshCommands();
+    refreshView();
+}
+
+std::optional<MeterReading> VovuzaContent::takeFeed()
+{
     vaz::FeedValues feed;
-    if (processor.analysisFeed().take(lastFeedSerial, feed))
+    if (! processor.analysisFeed().take(lastFeedSerial, feed))
+        return std::nullopt;
+    MeterReading reading;
+    for (size_t c = 0; c < 2; ++c)
     {
-        MeterReading reading;
-        for (size_t c = 0; c < 2; ++c)
-        {
-            reading.inPeak[c] = feed.inPeak[c];
-            reading.outPeak[c] = feed.outPeak[c];
-        }
-        reading.gateGainDb = feed.gateGainDb;
-        reading.compGainDb = feed.compGainDb;
-
-        if (expanded)
-        {
-            visor.feed(reading, processor.settings());
-            ledColumn.feed(reading);
-        }
-        else
-            meters.feed(reading);
-
-        if (std::abs(feed.compGainDb - shownGainReduction) > 0.05f)
-        {
-            shownGainReduction = feed.compGainDb;
-            repaint(compPanel);
-        }
+        reading.inPeak[c] = feed.inPeak[c];
+        reading.outPeak[c] = feed.outPeak[c];
     }
+    reading.gateGainDb = feed.gateGainDb;
+    reading.compGainDb = feed.compGainDb;
+    return reading;
+}
 
+void VovuzaContent::refreshMeters(const MeterReading& reading)
+{
+    if (expanded)
+    {
+        visor.feed(reading, processor.settings());
+        ledColumn.feed(reading);
+    }
+    else
+        meters.feed(reading);
+}
+
+void VovuzaContent::refreshEqPanel()
+{
     eqCurve.update(processor.settings().eq, processor.getSampleRate());
+    lowShape.setButtonText(lowShape.getToggleState() ? "BELL" : "SHELF");
+    highShape.setButtonText(highShape.getToggleState() ? "BELL" : "SHELF");
+}
+
+void VovuzaContent::refreshCompPanel(const std::optional<MeterReading>& reading)
+{
+    if (reading && std::abs(reading->compGainDb - shownGainReduction) > 0.05f)
+    {
+        shownGainReduction = reading->compGainDb;
+        repaint(compPanel);
+    }
 
     const bool compOn = compOnValue != nullptr && compOnValue->load() >= 0.5f;
     const float ratio = compRatioValue != nullptr ? compRatioValue->load() : 1.0f;
@@ -449,10 +406,10 @@ void VovuzaContent::timerCallback()
         if (std::abs(comp.slider.getValue() - target) > 0.0001)
             comp.slider.setValue(target, juce::dontSendNotification);
     }
+}
 
-    lowShape.setButtonText(lowShape.getToggleState() ? "BELL" : "SHELF");
-    highShape.setButtonText(highShape.getToggleState() ? "BELL" : "SHELF");
-
+void VovuzaContent::refreshCommands()
+{
     const bool safe = safety.getToggleState();
     safety.setButtonText(safe ? "SAFETY" : "SAFETY OFF");
     safety.setColour(juce::TextButton::textColourOffId, safe ? ui::textDim : ui::warn);
@@ -462,22 +419,36 @@ void VovuzaContent::timerCallback()
     slotB.setColour(juce::TextButton::textColourOffId, onA ? ui::textDim : ui::text);
     copy.setButtonText(onA ? "A > B" : "B > A");
 
-    const bool stateExpanded = static_cast<bool>(processor.parameters.state.getProperty("expanded", false));
-    if (stateExpanded != expanded)
-        adoptView(stateExpanded);
-    updateExpandButton();
-
     undo.setEnabled(processor.undoManager.canUndo());
     redo.setEnabled(processor.undoManager.canRedo());
 
     language.setButtonText(ui::langEn() ? "EN" : "ES");
 
-    auto name = processor.parameters.state.getProperty("presetName", juce::String()).toString();
-    if (name.isEmpty())
-        name = "Init";
-    const auto caption = name + utf8("  \xe2\x96\xbe");
+    const auto caption = presetCaption();
     if (presets.getButtonText() != caption)
         presets.setButtonText(caption);
+}
+
+void VovuzaContent::refreshView()
+{
+    const auto& state = processor.parameters.state;
+    const bool stateExpanded = static_cast<bool>(state.getProperty(vovuza::props::expanded, false));
+    if (stateExpanded != expanded)
+        adoptView(stateExpanded);
+    updateExpandButton();
+}
+
+juce::String VovuzaContent::presetName() const
+{
+    return processor.parameters.state.getProperty(vovuza::props::presetName, juce::String()).toString();
+}
+
+juce::String VovuzaContent::presetCaption() const
+{
+    auto name = presetName();
+    if (name.isEmpty())
+        name = "Init";
+    return name + utf8("  \xe2\x96\xbe");
 }
 
 void VovuzaContent::resized()
@@ -677,7 +648,7 @@ void VovuzaContent::handlePresetChoice(int result, const juce::Array<juce::File>
     else if (result == presetmenu::saveItem)
     {
         folder.createDirectory();
-        const auto name = processor.parameters.state.getProperty("presetName", juce::String()).toString();
+        const auto name = presetName();
         const bool english = ui::langEn();
         presetChooser = std::make_unique<juce::FileChooser>(english ? "Save preset" : "Guardar preset",
                                                             vovuza::proposedPresetFile(name, folder), "*.opreset");

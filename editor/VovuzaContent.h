@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VovuzaAudioProcessor;
 
@@ -97,6 +98,18 @@ private:
     void setupCommands();
     void writeMacro(float v);
     void adoptView(bool isExpanded);
+
+    // The refresh tick, panel by panel. The feed is taken once per tick (its
+    // values are exchanged for zeros) and only when the audio thread has
+    // published since the last one.
+    std::optional<MeterReading> takeFeed();
+    void refreshMeters(const MeterReading& reading);   // compact meters; expanded: the Visor and LED column
+    void refreshEqPanel();                              // compact EQ curve, SHELF / BELL captions
+    void refreshCompPanel(const std::optional<MeterReading>& reading);   // gain reduction, readout, COMP knob
+    void refreshCommands();                             // SAFETY, A/B, UNDO/REDO, language, presets caption
+    void refreshView();                                 // the view the state asks for, the expand control
+    juce::String presetName() const;
+    juce::String presetCaption() const;
     void paintPanel(juce::Graphics&, juce::Rectangle<int> area, const juce::String& title,
                     const juce::String& rightText) const;
     juce::RangedAudioParameter* parameter(const char* paramId) const;

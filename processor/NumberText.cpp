@@ -91,6 +91,15 @@ std::optional<Prefix> numberPrefix(std::string_view text)
 
 } // namespace
 
+std::string_view trimSpaces(std::string_view text)
+{
+    while (! text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (! text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::optional<double> parseNumber(std::string_view text)
 {
     const auto prefix = numberPrefix(text);

@@ -24,4 +24,7 @@ std::optional<double> parseNumber(std::string_view text);
 // this way, as they always were.
 std::optional<double> parseLeadingNumber(std::string_view text);
 
+// The text without the spaces (blanks, tabs, line ends) around it.
+std::string_view trimSpaces(std::string_view text);
+
 } // namespace vovuza

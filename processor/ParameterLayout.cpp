@@ -1,15 +1,16 @@
 #include "ParameterLayout.h"
 
+#include "ParameterText.h"
+
 #include <cmath>
-#include <functional>
 
 namespace vovuza {
 namespace {
 
 using Range = juce::NormalisableRange<float>;
-using TextFn = std::function<juce::String(float, int)>;
-
-Range linear(float lo, float hi) { return Range(lo, hi); }
+using TextFn = juce::String (*)(float, int);
+using vaz::param::Mapping;
+using vaz::param::Text;
 
 constexpr float kOffZone = 0.05f;          // bottom of an off-range knob that reads OFF
 constexpr float kOnSpan = 1.0f - kOffZone;
@@ -80,73 +81,158 @@ juce::String ratioText(float x, int)
     return juce::String(juce::roundToInt(x)) + ":1";
 }
 
+namespace {
+
+juce::String juceText(std::string_view text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+Range rangeOf(const vaz::param::Spec& spec)
+{
+    switch (spec.mapping)
+    {
+        case Mapping::linear:
+            return Range(spec.lo, spec.hi);
+        case Mapping::logarithmic:
+            return logRange(spec.lo, spec.hi);
+        case Mapping::offThenLog:
+            return offRange(spec.lo, spec.hi);
+        case Mapping::toggle:
+        case Mapping::choice:
+            break;
+    }
+    return Range(spec.lo, spec.hi, 1.0f);
+}
+
+// The value-to-text function of a continuous parameter's notation.
+TextFn textFunction(Text text)
+{
+    switch (text)
+    {
+        case Text::db: return dbText;
+        case Text::q: return qText;
+        case Text::hz: return hzText;
+        case Text::offHz: return offHzText;
+        case Text::ms: return msText;
+        case Text::signedPercent: return sPctText;
+        case Text::percent: return pctText;
+        case Text::ratio: return ratioText;
+        case Text::onOff:
+        case Text::choice:
+            break;
+    }
+    return nullptr;
+}
+
+// The parameter holds a plain value as it comes back from its normalised form,
+// which a logarithmic range can move by a unit in the last place: at a threshold
+// of the notation (1000 Hz writes "1.00 kHz", 999.99994 Hz "1000 Hz") that is
+// enough to change the text. Returns the value nearest x that comes back
+// writing x's own text.
+float holdingItsText(const vaz::param::Spec& spec, const Range& range, float x)
+{
+    const auto write = textFunction(spec.text);
+    if (write == nullptr)
+        return x;
+    const auto text = write(x, 0);
+    const auto held = [&range](float v) { return range.convertFrom0to1(range.convertTo0to1(v)); };
+    float up = x, down = x;
+    for (int step = 0; step < 64; ++step)
+    {
+        if (write(held(up), 0) == text)
+            return up;
+        if (write(held(down), 0) == text)
+            return down;
+        up = std::nextafter(up, range.end);
+        down = std::nextafter(down, range.start);
+    }
+    return x;
+}
+
+} // namespace
+
+juce::String valueText(const vaz::param::Spec& parameter, float plain)
+{
+    switch (parameter.text)
+    {
+        case Text::onOff:
+            return plain >= 0.5f ? "On" : "Off";
+        case Text::choice:
+        {
+            const int index = juce::jlimit(0, static_cast<int>(parameter.hi), static_cast<int>(plain));
+            return juceText(parameter.choices[index]);
+        }
+        case Text::db:
+        case Text::q:
+        case Text::hz:
+        case Text::offHz:
+        case Text::ms:
+        case Text::signedPercent:
+        case Text::percent:
+        case Text::ratio:
+            break;
+    }
+    return textFunction(parameter.text)(plain, 0);
+}
+
+float plainForHost(const vaz::param::Spec& parameter, const juce::String& text)
+{
+    const auto range = rangeOf(parameter);
+    const double plain = plainFromText(parameter, text.toStdString()).value_or(0.0);
+    const double limited = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), plain);
+    return holdingItsText(parameter, range, static_cast<float>(limited));
+}
+
+namespace {
+
+// The framework's parameter for a row: its ID (version hint 1), name, range,
+// default and both text conversions.
+std::unique_ptr<juce::RangedAudioParameter> parameterOf(const vaz::param::Spec& spec)
+{
+    const juce::ParameterID id { juceText(spec.id), 1 };
+    const auto name = juceText(spec.name);
+    const auto write = [spec](float plain) { return valueText(spec, plain); };
+    const auto read = [spec](const juce::String& text) { return plainForHost(spec, text); };
+    switch (spec.mapping)
+    {
+        case Mapping::toggle:
+            return std::make_unique<juce::AudioParameterBool>(
+                id, name, spec.defaultValue > 0.5f,
+                juce::AudioParameterBoolAttributes()
+                    .withStringFromValueFunction([write](bool on, int) { return write(on ? 1.0f : 0.0f); })
+                    .withValueFromStringFunction([read](const juce::String& text) { return read(text) >= 0.5f; }));
+        case Mapping::choice:
+        {
+            juce::StringArray names;
+            for (int i = 0; i <= static_cast<int>(spec.hi); ++i)
+                names.add(juceText(spec.choices[i]));
+            return std::make_unique<juce::AudioParameterChoice>(
+                id, name, names, static_cast<int>(spec.defaultValue),
+                juce::AudioParameterChoiceAttributes()
+                    .withStringFromValueFunction([write](int index, int) { return write(static_cast<float>(index)); })
+                    .withValueFromStringFunction(
+                        [read](const juce::String& text) { return juce::roundToInt(read(text)); }));
+        }
+        case Mapping::linear:
+        case Mapping::logarithmic:
+        case Mapping::offThenLog:
+            break;
+    }
+    return std::make_unique<juce::AudioParameterFloat>(
+        id, name, rangeOf(spec), spec.defaultValue,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction([write](float plain, int) { return write(plain); })
+            .withValueFromStringFunction(read));
+}
+
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    auto addFloat = [&layout](const char* id, const char* name, Range range, float def, TextFn text) {
-        layout.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID { id, 1 }, name, range, def,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction(std::move(text))));
-    };
-    auto addSwitch = [&layout](const char* id, const char* name, bool def) {
-        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { id, 1 }, name, def));
-    };
-
-    addFloat("input", "Input", linear(-24, 24), 0, dbText);
-    addFloat("output", "Output", linear(-24, 24), 0, dbText);
-    addSwitch("polarity", "Polarity", false);
-    addSwitch("mono", "Mono", false);
-    addSwitch("console", "Console", false);
-    addFloat("drive", "Drive", linear(0, 36), 12, dbText);
-    addFloat("hpf", "HPF", offRange(20, 350), 0, offHzText);
-    addFloat("lpf", "LPF", offRange(12000, 3000), 0, offHzText);
-    addFloat("lf_gain", "LF Gain", linear(-17, 17), 0, dbText);
-    addFloat("lf_freq", "LF Freq", logRange(30, 450), 100, hzText);
-    addSwitch("lf_bell", "LF Bell", false);
-    addFloat("lmf_gain", "LMF Gain", linear(-17, 17), 0, dbText);
-    addFloat("lmf_freq", "LMF Freq", logRange(200, 2500), 1000, hzText);
-    addFloat("lmf_q", "LMF Q", logRange(0.5f, 3), 1.5f, qText);
-    addSwitch("lmf_div3", "LMF /3", false);
-    addFloat("hmf_gain", "HMF Gain", linear(-17, 17), 0, dbText);
-    addFloat("hmf_freq", "HMF Freq", logRange(600, 7000), 3000, hzText);
-    addFloat("hmf_q", "HMF Q", logRange(0.5f, 3), 1.5f, qText);
-    addSwitch("hmf_mul3", "HMF x3", false);
-    addFloat("hf_gain", "HF Gain", linear(-17, 17), 0, dbText);
-    addFloat("hf_freq", "HF Freq", logRange(1500, 16000), 8000, hzText);
-    addSwitch("hf_bell", "HF Bell", false);
-    addSwitch("eq_on", "EQ On", true);
-    addSwitch("dyn_before_eq", "Dynamics Before EQ", false);
-    addSwitch("sc_int", "SC Int", false);
-    addSwitch("gate_on", "Gate On", false);
-    addFloat("gate_thresh", "Gate Threshold", linear(-60, 0), -40, dbText);
-    addFloat("gate_range", "Gate Range", linear(0, 60), 40, dbText);
-    addFloat("gate_release", "Gate Release", logRange(100, 4000), 100, msText);
-    addFloat("gate_hyst", "Gate Hysteresis", linear(0, 12), 3, dbText);
-    addSwitch("gate_fast", "Gate Fast", false);
-    addFloat("tr_attack", "Attack", linear(-100, 100), 0, sPctText);
-    addFloat("tr_sustain", "Sustain", linear(-100, 100), 0, sPctText);
-    layout.add(std::make_unique<juce::AudioParameterChoice>(
-        juce::ParameterID { "tr_shape", 1 }, "Hit Shape",
-        juce::StringArray { "Sharp", "Natural", "Round" }, 1));
-    addFloat("tr_det_hp", "Detect HP", logRange(20, 20000), 20, hzText);
-    addFloat("tr_det_lp", "Detect LP", logRange(20, 20000), 20000, hzText);
-    addSwitch("comp_on", "Comp On", false);
-    addSwitch("comp_channel", "Comp Channel", false);
-    addFloat("comp_ratio", "Comp Ratio", logRange(1, 100), 4, ratioText);
-    addFloat("comp_thresh", "Comp Threshold", linear(-50, 0), 0, dbText);
-    addFloat("comp_release", "Comp Release", logRange(100, 4000), 100, msText);
-    addSwitch("comp_auto", "Comp Auto Release", false);
-    addSwitch("comp_slow", "Comp Slow Attack", false);
-    addFloat("comp_mix", "Comp Mix", linear(0, 100), 100, pctText);
-    addFloat("comp_link", "Comp Link", linear(0, 100), 100, pctText);
-    addFloat("comp_hpsc", "Comp SC HPF", offRange(20, 250), 0, offHzText);
-    addSwitch("comp_makeup", "Comp Auto Makeup", false);
-    addSwitch("bypass", "Bypass", false);
-    addSwitch("level_match", "Level Match", false);
-    addSwitch("delta", "Delta", false);
-    addSwitch("guard", "Safety", true);
-
+    for (const auto& spec : vaz::param::kSpecs)
+        layout.add(parameterOf(spec));
     return layout;
 }
 

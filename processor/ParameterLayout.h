@@ -1,28 +1,16 @@
 #pragma once
 
+#include "vaz/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The strip's 51 automatable parameters. The string ID is each parameter's
-// permanent identity: saved states, preset files and host automation refer to it.
+// The strip's automatable parameters as the framework holds them, built from the
+// parameter table (dsp/vaz/ParameterTable.h): one parameter per row, in row
+// order, with the row's ID, name, range, default and texts.
 
 namespace vovuza {
 
-// Index of each parameter in layout order (the order the host lists them).
-enum Param : int
-{
-    pInput, pOutput, pPolarity, pMono, pConsole, pDrive, pHpf, pLpf,
-    pLfGain, pLfFreq, pLfBell,
-    pLmfGain, pLmfFreq, pLmfQ, pLmfDiv3,
-    pHmfGain, pHmfFreq, pHmfQ, pHmfMul3,
-    pHfGain, pHfFreq, pHfBell,
-    pEqOn, pDynBeforeEq, pScInt,
-    pGateOn, pGateThresh, pGateRange, pGateRelease, pGateHyst, pGateFast,
-    pTrAttack, pTrSustain, pTrShape, pTrDetHp, pTrDetLp,
-    pCompOn, pCompChannel, pCompRatio, pCompThresh, pCompRelease, pCompAuto,
-    pCompSlow, pCompMix, pCompLink, pCompHpsc, pCompMakeup,
-    pBypass, pLevelMatch, pDelta, pGuard,
-    kNumParams
-};
+inline constexpr int kNumParams = static_cast<int>(vaz::param::kCount);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -42,5 +30,17 @@ juce::String sPctText(float x, int maxLength);
 juce::String pctText(float x, int maxLength);
 juce::String offHzText(float x, int maxLength);
 juce::String ratioText(float x, int maxLength);
+
+// The text a parameter writes for a plain value: the row's text function for
+// continuous parameters, "On" / "Off" for switches, the name for choices.
+juce::String valueText(const vaz::param::Spec& parameter, float plain);
+
+// The value a text typed for the parameter of row `parameter` stands for, as the
+// framework's parameters read it (hosts, the editor's text boxes): the plain
+// value, limited to the range, as the parameter can hold it writing the same
+// text. A text the parameter cannot read gives what the framework's own parsing
+// gives it, the value for a plain 0 (limited to the range); plainFromText
+// (ParameterText.h) tells such a text apart.
+float plainForHost(const vaz::param::Spec& parameter, const juce::String& text);
 
 } // namespace vovuza

@@ -11,6 +11,12 @@
 
 namespace vovuza {
 
+// The keys of the settings file.
+namespace settingKeys {
+inline constexpr const char* lang = "lang";
+inline constexpr const char* tips = "tips";
+} // namespace settingKeys
+
 // Process-wide caches: -1 until first read, then 0 or 1.
 extern std::atomic<int> currentLang;   // "lang": 1 English, 0 Spanish
 extern std::atomic<int> currentTips;   // "tips": 1 hints shown

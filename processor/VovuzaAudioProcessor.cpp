@@ -137,65 +137,7 @@ bool VovuzaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
 
 vaz::StripSettings VovuzaAudioProcessor::settings() const
 {
-    vaz::StripSettings s;
-    s.inputDb = raw(pInput);
-    s.outputDb = raw(pOutput);
-    s.polarity = on(pPolarity);
-    s.mono = on(pMono);
-    s.console = on(pConsole);
-    s.driveDb = raw(pDrive);
-
-    auto& eq = s.eq;
-    eq.on = on(pEqOn);
-    eq.hpfHz = raw(pHpf);
-    eq.lpfHz = raw(pLpf);
-    eq.lfGainDb = raw(pLfGain);
-    eq.lfHz = raw(pLfFreq);
-    eq.lfBell = on(pLfBell);
-    eq.lmfGainDb = raw(pLmfGain);
-    eq.lmfHz = raw(pLmfFreq);
-    eq.lmfQ = raw(pLmfQ);
-    eq.lmfDiv3 = on(pLmfDiv3);
-    eq.hmfGainDb = raw(pHmfGain);
-    eq.hmfHz = raw(pHmfFreq);
-    eq.hmfQ = raw(pHmfQ);
-    eq.hmfMul3 = on(pHmfMul3);
-    eq.hfGainDb = raw(pHfGain);
-    eq.hfHz = raw(pHfFreq);
-    eq.hfBell = on(pHfBell);
-
-    s.gate.on = on(pGateOn);
-    s.gate.threshDb = raw(pGateThresh);
-    s.gate.rangeDb = raw(pGateRange);
-    s.gate.releaseMs = raw(pGateRelease);
-    s.gate.hystDb = raw(pGateHyst);
-    s.gate.fast = on(pGateFast);
-
-    auto& tr = s.transient;
-    tr.attack = raw(pTrAttack) * 0.01;
-    tr.sustain = raw(pTrSustain) * 0.01;
-    tr.shape = std::clamp(static_cast<int>(raw(pTrShape)), 0, 2);
-    tr.detectHpHz = raw(pTrDetHp);
-    tr.detectLpHz = raw(pTrDetLp);
-
-    s.comp.on = on(pCompOn);
-    s.comp.feedForward = on(pCompChannel);
-    s.comp.autoRelease = on(pCompAuto);
-    s.comp.slowAttack = on(pCompSlow);
-    s.comp.makeup = on(pCompMakeup);
-    s.scInt = on(pScInt);
-    s.comp.ratio = raw(pCompRatio);
-    s.comp.threshDb = raw(pCompThresh);
-    s.comp.releaseMs = raw(pCompRelease);
-    s.comp.mix = raw(pCompMix) * 0.01;
-    s.comp.link = raw(pCompLink) * 0.01;
-    s.comp.hpscHz = raw(pCompHpsc);
-    s.dynBeforeEq = on(pDynBeforeEq);
-    s.levelMatch = on(pLevelMatch);
-    s.delta = on(pDelta);
-    s.guard = on(pGuard);
-    s.bypass = on(pBypass);
-    return s;
+    return vaz::param::snapshot([this](size_t i) { return rawValues[i]->load(std::memory_order_relaxed); });
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -69,10 +69,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    float raw(vovuza::Param p) const { return rawValues[static_cast<size_t>(p)]->load(std::memory_order_relaxed); }
-    bool on(vovuza::Param p) const { return raw(p) > 0.5f; }
-
-    std::array<std::atomic<float>*, vovuza::kNumParams> rawValues {};
+    // One per parameter row, in row order.
+    std::array<std::atomic<float>*, vaz::param::kCount> rawValues {};
     vaz::Strip strip;
     std::vector<double> workL, workR;
     vovuza::CompareSlots compare;

@@ -11,7 +11,7 @@ juce::String tip(const char* es, const char* en)
 
 bool langEn()
 {
-    return vovuza::readSetting(vovuza::currentLang, "lang", vovuza::defaultLanguage()) == 1;
+    return vovuza::readSetting(vovuza::currentLang, vovuza::settingKeys::lang, vovuza::defaultLanguage()) == 1;
 }
 
 juce::String tipHalf(const juce::String& tooltip, bool english)

@@ -2,100 +2,104 @@
 
 // The plain-value snapshot of every parameter that drives the strip. The audio
 // thread takes one per host block; the editor builds its own for the displays.
+//
+// Every field is fed by exactly one row of the parameter table
+// (ParameterTable.h), and its default is that row's default: a default-built
+// record holds what a fresh plug-in instance's snapshot holds.
 
 namespace vaz {
 
+// The default of the field a member pointer names, taken from its parameter row
+// (defined in ParameterTable.h, which the end of this header includes).
+template <typename Field, typename Owner>
+Field fieldTypeOf(Field Owner::*);
+template <auto field>
+constexpr decltype(fieldTypeOf(field)) defaultOf();
+
 struct EqSettings
 {
-    bool on = true;
-    double hpfHz = 0;   // 0 means off
-    double lpfHz = 0;   // 0 means off
-    double lfGainDb = 0;
-    double lfHz = 100;
-    bool lfBell = false;
-    double lmfGainDb = 0;
-    double lmfHz = 1000;
-    double lmfQ = 1.5;
-    bool lmfDiv3 = false;
-    double hmfGainDb = 0;
-    double hmfHz = 3000;
-    double hmfQ = 1.5;
-    bool hmfMul3 = false;
-    double hfGainDb = 0;
-    double hfHz = 8000;
-    bool hfBell = false;
+    bool on = defaultOf<&EqSettings::on>();
+    double hpfHz = defaultOf<&EqSettings::hpfHz>();   // 0 means off
+    double lpfHz = defaultOf<&EqSettings::lpfHz>();   // 0 means off
+    double lfGainDb = defaultOf<&EqSettings::lfGainDb>();
+    double lfHz = defaultOf<&EqSettings::lfHz>();
+    bool lfBell = defaultOf<&EqSettings::lfBell>();
+    double lmfGainDb = defaultOf<&EqSettings::lmfGainDb>();
+    double lmfHz = defaultOf<&EqSettings::lmfHz>();
+    double lmfQ = defaultOf<&EqSettings::lmfQ>();
+    bool lmfDiv3 = defaultOf<&EqSettings::lmfDiv3>();
+    double hmfGainDb = defaultOf<&EqSettings::hmfGainDb>();
+    double hmfHz = defaultOf<&EqSettings::hmfHz>();
+    double hmfQ = defaultOf<&EqSettings::hmfQ>();
+    bool hmfMul3 = defaultOf<&EqSettings::hmfMul3>();
+    double hfGainDb = defaultOf<&EqSettings::hfGainDb>();
+    double hfHz = defaultOf<&EqSettings::hfHz>();
+    bool hfBell = defaultOf<&EqSettings::hfBell>();
 };
 
-// Every field takes part: a field added above belongs here too. The values
-// are compared exactly on purpose: any change, however small, must reach the
-// filters.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wfloat-equal"
-inline bool operator==(const EqSettings& a, const EqSettings& b)
-{
-    return a.on == b.on && a.hpfHz == b.hpfHz && a.lpfHz == b.lpfHz && a.lfGainDb == b.lfGainDb && a.lfHz == b.lfHz
-           && a.lfBell == b.lfBell && a.lmfGainDb == b.lmfGainDb && a.lmfHz == b.lmfHz && a.lmfQ == b.lmfQ
-           && a.lmfDiv3 == b.lmfDiv3 && a.hmfGainDb == b.hmfGainDb && a.hmfHz == b.hmfHz && a.hmfQ == b.hmfQ
-           && a.hmfMul3 == b.hmfMul3 && a.hfGainDb == b.hfGainDb && a.hfHz == b.hfHz && a.hfBell == b.hfBell;
-}
-#pragma GCC diagnostic pop
-
+// Field by field through the table's EQ rows, which cover every field; exact on
+// purpose: any change, however small, must reach the filters.
+inline bool operator==(const EqSettings& a, const EqSettings& b);
 inline bool operator!=(const EqSettings& a, const EqSettings& b) { return ! (a == b); }
 
 enum HitShape { kSharp = 0, kNatural = 1, kRound = 2 };
 
 struct TransientSettings
 {
-    double attack = 0;    // -1 .. 1
-    double sustain = 0;   // -1 .. 1
-    int shape = kNatural;
-    double detectHpHz = 20;
-    double detectLpHz = 20000;
+    double attack = defaultOf<&TransientSettings::attack>();     // -1 .. 1
+    double sustain = defaultOf<&TransientSettings::sustain>();   // -1 .. 1
+    int shape = defaultOf<&TransientSettings::shape>();          // a HitShape
+    double detectHpHz = defaultOf<&TransientSettings::detectHpHz>();
+    double detectLpHz = defaultOf<&TransientSettings::detectLpHz>();
 };
 
 struct GateSettings
 {
-    bool on = false;
-    double threshDb = -20;
-    double rangeDb = 40;
-    double releaseMs = 100;
-    double hystDb = 0;
-    bool fast = false;
+    bool on = defaultOf<&GateSettings::on>();
+    double threshDb = defaultOf<&GateSettings::threshDb>();
+    double rangeDb = defaultOf<&GateSettings::rangeDb>();
+    double releaseMs = defaultOf<&GateSettings::releaseMs>();
+    double hystDb = defaultOf<&GateSettings::hystDb>();
+    bool fast = defaultOf<&GateSettings::fast>();
 };
 
 struct CompressorSettings
 {
-    bool on = false;
-    bool feedForward = false;
-    bool autoRelease = false;
-    bool slowAttack = false;
-    bool makeup = false;
-    double ratio = 4;
-    double threshDb = 0;
-    double releaseMs = 100;
-    double mix = 1;      // 0 .. 1
-    double link = 1;     // 0 .. 1
-    double hpscHz = 0;   // 0 means off
+    bool on = defaultOf<&CompressorSettings::on>();
+    bool feedForward = defaultOf<&CompressorSettings::feedForward>();
+    bool autoRelease = defaultOf<&CompressorSettings::autoRelease>();
+    bool slowAttack = defaultOf<&CompressorSettings::slowAttack>();
+    bool makeup = defaultOf<&CompressorSettings::makeup>();
+    double ratio = defaultOf<&CompressorSettings::ratio>();
+    double threshDb = defaultOf<&CompressorSettings::threshDb>();
+    double releaseMs = defaultOf<&CompressorSettings::releaseMs>();
+    double mix = defaultOf<&CompressorSettings::mix>();        // 0 .. 1
+    double link = defaultOf<&CompressorSettings::link>();      // 0 .. 1
+    double hpscHz = defaultOf<&CompressorSettings::hpscHz>();  // 0 means off
 };
 
 struct StripSettings
 {
-    double inputDb = 0;
-    double outputDb = 0;
-    bool polarity = false;
-    bool mono = false;
-    bool console = false;
-    double driveDb = 12;
+    double inputDb = defaultOf<&StripSettings::inputDb>();
+    double outputDb = defaultOf<&StripSettings::outputDb>();
+    bool polarity = defaultOf<&StripSettings::polarity>();
+    bool mono = defaultOf<&StripSettings::mono>();
+    bool console = defaultOf<&StripSettings::console>();
+    double driveDb = defaultOf<&StripSettings::driveDb>();
     EqSettings eq;
     GateSettings gate;
     TransientSettings transient;
     CompressorSettings comp;
-    bool scInt = false;
-    bool dynBeforeEq = false;
-    bool levelMatch = false;
-    bool delta = false;
-    bool guard = true;
-    bool bypass = false;
+    bool scInt = defaultOf<&StripSettings::scInt>();
+    bool dynBeforeEq = defaultOf<&StripSettings::dynBeforeEq>();
+    bool levelMatch = defaultOf<&StripSettings::levelMatch>();
+    bool delta = defaultOf<&StripSettings::delta>();
+    bool guard = defaultOf<&StripSettings::guard>();
+    bool bypass = defaultOf<&StripSettings::bypass>();
 };
 
 } // namespace vaz
+
+// The rows name the fields above, and the defaults above come from the rows: the
+// table follows the records, and every user of the records gets it.
+#include "ParameterTable.h"

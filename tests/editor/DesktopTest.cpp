@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 
 #include "LangTooltipWindow.h"
+#include "NeedsDisplay.h"
 #include "Palette.h"
 #include "Texts.h"
 #include "VovuzaLookAndFeel.h"
@@ -25,8 +26,7 @@ class OnDesktop : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! haveDisplay())
-            GTEST_SKIP() << "no X display";
+        SKIP_WITHOUT_DISPLAY(haveDisplay());
         target.setTooltip(ui::tip(undoEs, undoEn));
         target.setBounds(100, 100, 200, 120);
         target.addToDesktop(0);

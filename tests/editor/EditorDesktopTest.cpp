@@ -5,6 +5,7 @@
 
 #include "FactoryPresets.h"
 #include "LangTooltipWindow.h"
+#include "NeedsDisplay.h"
 #include "PresetMenu.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
@@ -33,8 +34,7 @@ class EditorOnDesktop : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! haveDisplay())
-            GTEST_SKIP() << "no X display";
+        SKIP_WITHOUT_DISPLAY(haveDisplay());
         setLanguage(true);
         editor = std::make_unique<VovuzaAudioProcessorEditor>(processor);
         editor->setTopLeftPosition(60, 60);

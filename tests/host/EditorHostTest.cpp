@@ -4,6 +4,7 @@
 // thread runs audio through the plug-in and automates a parameter. Screenshots
 // of both views are read back from the screen.
 
+#include "NeedsDisplay.h"
 #include "PluginHost.h"
 #include "TestEnvironment.h"
 #include "XDisplay.h"
@@ -189,8 +190,7 @@ class HostedEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! xtest::available())
-            GTEST_SKIP() << "no X display";
+        SKIP_WITHOUT_DISPLAY(xtest::available());
         juce::PluginDescription description;
         juce::String error;
         plugin = probe::loadPlugin(bundle, 48000.0, 512, description, error);

@@ -133,6 +133,40 @@ TEST_F(Loaded, OffersTheFiftyOneParametersWithDefaults)
     EXPECT_EQ(bypass->getName(100), "Bypass");
 }
 
+// A host asks the plug-in to read what the user typed into the host's own
+// control (getParamValueByString): units optional, each parameter's own names.
+TEST_F(Loaded, ReadsTypedTextsInEachParametersOwnNotation)
+{
+    const struct { const char* name; const char* typed; const char* shown; } cases[] = {
+        { "HF Freq", "8 kHz", "8.00 kHz" },        { "HF Freq", "8000", "8.00 kHz" },
+        { "HF Freq", "12.5kHz", "12.5 kHz" },      { "Gate Release", "4 s", "4.00 s" },
+        { "Gate Release", "250", "250 ms" },       { "Comp Ratio", "\xe2\x88\x9e:1", "\xe2\x88\x9e:1" },
+        { "Comp Ratio", "4", "4.0:1" },            { "HPF", "OFF", "OFF" },
+        { "HPF", "120 Hz", "120 Hz" },             { "Input", "-6 dB", "-6.0 dB" },
+        { "Attack", "+12 %", "+12 %" },            { "Hit Shape", "Round", "Round" },
+        { "Comp On", "On", "On" },                 { "Safety", "Off", "Off" },
+        // Unreadable: what a plain 0 gives, as the framework's own parsing does.
+        { "Comp Threshold", "loud", "0.0 dB" },    { "HF Freq", "bright", "1.50 kHz" },
+    };
+    const auto& params = plugin->getParameters();
+    for (const auto& c : cases)
+    {
+        const auto it = std::find_if(params.begin(), params.end(),
+                                     [&c](const auto* p) { return p->getName(100) == c.name; });
+        ASSERT_NE(it, params.end()) << c.name;
+        const float value = (*it)->getValueForText(juce::String::fromUTF8(c.typed));
+        EXPECT_EQ((*it)->getText(value, 100), juce::String::fromUTF8(c.shown)) << c.name << " \"" << c.typed << '"';
+    }
+
+    // Every text a parameter shows reads back as itself.
+    for (auto* p : params)
+        for (int k = 0; k <= 200; ++k)
+        {
+            const auto text = p->getText(static_cast<float>(k) / 200, 100);
+            EXPECT_EQ(p->getText(p->getValueForText(text), 100), text) << p->getName(100);
+        }
+}
+
 TEST_F(Loaded, NeutralAudioComesOutDelayedByTheReportedLatency)
 {
     for (const int channels : { 2, 1 })

@@ -68,9 +68,10 @@ TEST(Processor, Identity)
 
 TEST(Processor, SnapshotCarriesParameterDefaultsAndConversions)
 {
+    // A default-built record holds the parameters' defaults too.
     const vaz::StripSettings record;
-    EXPECT_EQ(record.gate.threshDb, -20);
-    EXPECT_EQ(record.gate.hystDb, 0);
+    EXPECT_EQ(record.gate.threshDb, -40);
+    EXPECT_EQ(record.gate.hystDb, 3);
 
     VovuzaAudioProcessor p;
     auto s = p.settings();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string_view>
+
+// The hover hints of the editor's controls, both views, in one table. A hint is
+// a bilingual tooltip (Texts.h). Each is found by the parameter ID of its
+// control, or, for a control without a parameter, by its component ID ("comp",
+// "meters", "eq_curve", "led_column", "presets", "undo", "redo", "copy",
+// "language", "hints"); the hit-shape buttons share "tr_shape", the FOCUS
+// buttons "focus", the A and B buttons "a_b".
+
+namespace ui {
+
+// The hint of a control in the large strip, and of the controls only one view has.
+juce::String hint(std::string_view id);
+
+// The hint of a compact view control: where its quick control stands for more
+// than the large strip's (LOW, HIGH, OUTPUT, ...) it says so; otherwise the same
+// as hint().
+juce::String compactHint(std::string_view id);
+
+// Whether the table has a hint for id.
+bool hasHint(std::string_view id);
+
+} // namespace ui
