@@ -312,22 +312,24 @@ TEST(Lv2State, RoundTripsIntoANewInstanceAndIsAnnounced)
     ASSERT_TRUE(b->saveState(again, error)) << error;
     EXPECT_TRUE(again == saved) << "the restored instance saves a different state";
 
+    // The values the first instance ended up with (the plug-in brings some of the
+    // random ones to its own steps) come back in the second, which announces them.
+    const auto original = lv2Plain(*a);
     const auto restored = lv2Plain(*b);
-    for (const auto& [uri, value] : set)
+    int changed = 0;
+    for (const auto& description : b->parameters())
     {
-        const auto id = juce::String(uri.substr(kUri.size() + 1));
-        EXPECT_PRED2(near, restored.at(id), value) << uri;
-        // A host's generic controls learn the restored values from the plug-in's
-        // patch:Set messages.
-        const auto announced = b->announced().find(uri);
-        const auto& description = *std::find_if(b->parameters().begin(), b->parameters().end(),
-                                                [&](const probe::Lv2Parameter& p) { return p.uri == uri; });
-        if (! near(value, description.defaultValue))
-        {
-            ASSERT_NE(announced, b->announced().end()) << uri;
-            EXPECT_PRED2(near, announced->second, value) << uri;
-        }
+        const auto id = juce::String(description.uri.substr(kUri.size() + 1));
+        const double value = original.at(id);
+        EXPECT_PRED2(near, restored.at(id), value) << description.uri;
+        if (near(value, description.defaultValue))
+            continue;
+        ++changed;
+        const auto announced = b->announced().find(description.uri);
+        ASSERT_NE(announced, b->announced().end()) << description.uri;
+        EXPECT_PRED2(near, announced->second, value) << description.uri;
     }
+    EXPECT_GT(changed, static_cast<int>(set.size()) / 2);
 }
 
 } // namespace
