@@ -98,11 +98,17 @@ TEST(Lv2Description, Lv2infoListsTheAudioPortsTheLatencyPortAndEveryParameter)
     EXPECT_EQ(info.find("Author Email"), std::string::npos) << "an empty author link is listed:\n" << info;
     EXPECT_NE(info.find("X11UI"), std::string::npos) << info;
 
+    // The main buses: stereo in, stereo out.
     const auto blocks = portBlocks(info);
     int audioIn = 0, audioOut = 0;
     for (const auto& [index, text] : blocks)
         if (text.find("lv2core#AudioPort") != std::string::npos)
-            ++(text.find("lv2core#InputPort") != std::string::npos ? audioIn : audioOut);
+        {
+            if (text.find("Group:       " + kUri + ":input_group_1\n") != std::string::npos)
+                ++audioIn;
+            if (text.find("Group:       " + kUri + ":output_group_1\n") != std::string::npos)
+                ++audioOut;
+        }
     EXPECT_EQ(audioIn, 2) << info;
     EXPECT_EQ(audioOut, 2) << info;
 

@@ -32,13 +32,14 @@ Signal render(probe::Lv2Plugin& plugin, const Signal& input, int blockSize)
 {
     const auto length = input.front().size();
     Signal output(static_cast<size_t>(plugin.audioOutputs()), std::vector<float>(length));
+    const std::vector<float> silence(static_cast<size_t>(blockSize));   // inputs beyond the signal's
     for (size_t start = 0; start < length; start += static_cast<size_t>(blockSize))
     {
         const auto n = std::min(static_cast<size_t>(blockSize), length - start);
         std::vector<const float*> in;
         std::vector<float*> out;
-        for (const auto& c : input)
-            in.push_back(c.data() + start);
+        for (size_t c = 0; c < static_cast<size_t>(plugin.audioInputs()); ++c)
+            in.push_back(c < input.size() ? input[c].data() + start : silence.data());
         for (auto& c : output)
             out.push_back(c.data() + start);
         plugin.process(in.data(), out.data(), static_cast<std::uint32_t>(n));
