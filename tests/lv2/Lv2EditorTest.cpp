@@ -2,7 +2,7 @@
 // instantiated in a host window with access to the running instance, driven by
 // the host's idle calls. It must be the plug-in's editor at the size the VST3's
 // opens at (tests/host/EditorHostTest.cpp), drawn on the screen.
-#include "Lv2Host.h"
+#include "Lv2Editor.h"
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
