@@ -128,13 +128,19 @@ local function check_automation ()
 	end
 	output:set_automation_state (ARDOUR.AutoState.Play)
 	local bounced = bounce (route:to_track (), "Bounce Automated")
-	for _, probe in ipairs ({ { 14000, 0 }, { 30000, 6 }, { 47000, -6 } }) do
-		for c = 0, 1 do
-			local x = samples (source, c, buffers[1])
-			local y = samples (bounced, c, buffers[2])
-			local i = probe[1]
-			local db = 20 * math.log (math.abs (y[i] / x[i]), 10)
-			print (string.format ("Automated track, channel %d, sample %d: %+.3f dB (automation %+d dB)", c + 1, i, db, probe[2]))
+	for c = 0, 1 do
+		local x = samples (source, c, buffers[1])
+		local y = samples (bounced, c, buffers[2])
+		-- The gain over the 1000 samples before each step's end.
+		for _, probe in ipairs ({ { 14000, 0 }, { 30000, 6 }, { 47000, -6 } }) do
+			local sum_x, sum_y = 0, 0
+			for i = probe[1] - 999, probe[1] do
+				sum_x = sum_x + math.abs (x[i])
+				sum_y = sum_y + math.abs (y[i])
+			end
+			local db = 20 * math.log (sum_y / sum_x, 10)
+			print (string.format ("Automated track, channel %d, up to sample %d: %+.3f dB (automation %+d dB)",
+				c + 1, probe[1], db, probe[2]))
 			check (math.abs (db - probe[2]) < 0.01, "the bounce does not follow the Output automation")
 		end
 	end
