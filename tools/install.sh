@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Vovuza.vst3 and vovuza-render, installs the plug-in for
-# the current user in ~/.vst3 and the render tool in ~/.local/bin, loads the installed
-# copy in a small VST3 host to show that it works, and ends by rendering the demo.
+# Sets up the machine, builds Vovuza.vst3, Vovuza.lv2 and vovuza-render, installs the
+# plug-in for the current user in ~/.vst3 and ~/.lv2 and the render tool in
+# ~/.local/bin, loads the installed copies in a small host (VST3, then LV2) to show
+# that they work, and ends by rendering the demo.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VOVUZA_BUILD_DIR:-$root/build}"
@@ -9,24 +10,34 @@ demo="${VOVUZA_DEMO_DIR:-$HOME/Vovuza-demo}"
 
 bash "$root/tools/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --target Vovuza_VST3 vovuza_probe vovuza-render -j "$(nproc)"
+cmake --build "$build" --target Vovuza_VST3 Vovuza_LV2 vovuza_probe vovuza-render -j "$(nproc)"
 
-bundle="$(find "$build" -path '*VST3/Vovuza.vst3' -type d -prune | head -n 1)"
-dest="$HOME/.vst3"
-mkdir -p "$dest"
-rm -rf "$dest/Vovuza.vst3"
-cp -R "$bundle" "$dest/"
-echo "Installed $dest/Vovuza.vst3"
+# Replaces the user's copy of a bundle in a plug-in folder.
+install_bundle() {
+  local bundle="$1" dest="$2"
+  if [ ! -d "$bundle" ] || [ -z "$(basename "$bundle")" ]; then
+    echo "install: the built bundle for $dest was not found in $build" >&2
+    exit 1
+  fi
+  mkdir -p "$dest"
+  rm -rf "${dest:?}/$(basename "$bundle")"
+  cp -R "$bundle" "$dest/"
+  echo "Installed $dest/$(basename "$bundle")"
+}
+install_bundle "$(find "$build" -path '*VST3/Vovuza.vst3' -type d -prune | head -n 1)" "$HOME/.vst3"
+install_bundle "$(find "$build" -path '*LV2/Vovuza.lv2' -type d -prune | head -n 1)" "$HOME/.lv2"
 
 bin="$HOME/.local/bin"
 mkdir -p "$bin"
 install -m 755 "$build/vovuza-render" "$bin/vovuza-render"
 echo "Installed $bin/vovuza-render"
 
-"$build/vovuza_probe" "$dest/Vovuza.vst3"
+"$build/vovuza_probe" "$HOME/.vst3/Vovuza.vst3"
+echo
+"$build/vovuza_probe" "$HOME/.lv2/Vovuza.lv2"
 
 echo
-"$bin/vovuza-render" --bundle "$dest/Vovuza.vst3" --demo "$demo"
+"$bin/vovuza-render" --bundle "$HOME/.vst3/Vovuza.vst3" --demo "$demo"
 echo
 echo "Demo written to $demo: vovuza-demo-input.wav, vovuza-demo-output.wav and vovuza-demo.png"
 case ":$PATH:" in

@@ -16,6 +16,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core libxtst-dev
   ardour
+  liblilv-dev lv2-dev lilv-utils          # the LV2 test host (lilv) and lv2info
+  dpkg-dev lintian go-md2man              # the Debian package, its check, its manual page
   locales                                 # locale sources: the settings tests build es_ES
   clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer
 )

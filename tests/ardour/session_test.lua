@@ -1,19 +1,26 @@
 -- Vovuza in a headless Ardour session (Dummy backend): a mono and a stereo track with
--- strict I/O, the plug-in inserted on each with its output at +6 dB.
+-- strict I/O, the plug-in (VST3 or LV2) inserted on each with its output at +6 dB.
 --   create: builds the session, bounces both tracks through the plug-in, checks the
---           bounces and saves the session;
+--           bounces and saves the session; with the LV2, also bounces a third track
+--           whose output is automated;
 --   reopen: loads the saved session, checks the restored setting and bounces again.
--- Usage: ardour7-lua session_test.lua SESSION_FOLDER create|reopen
+-- Usage: ardour7-lua session_test.lua SESSION_FOLDER create|reopen vst3|lv2
 
-local folder, phase = arg[1], arg[2]
+local folder, phase, format = arg[1], arg[2], arg[3] or "vst3"
 local NAME = "vovuza"
 local RATE = 48000
 local LENGTH = RATE                     -- one second
-local OUTPUT = 1                        -- index of the "Output" parameter, -24 ... +24 dB
+local LV2_URI = "urn:vezuzuzo:vovuza"
 local GAIN_DB = 6
-local GAIN_VALUE = (GAIN_DB + 24) / 48  -- its normalised value
 local GAIN = 10 ^ (GAIN_DB / 20)
 local TRACKS = { { name = "Mono", channels = 1 }, { name = "Stereo", channels = 2 } }
+
+-- The "Output" parameter (-24 ... +24 dB): a VST3 parameter, which Ardour sets
+-- normalised, or an LV2 property, which it sets in dB.
+local OUTPUT_CONTROL = { vst3 = "Output", lv2 = "property-" .. LV2_URI .. ":output" }
+local function output_value (db)
+	return format == "lv2" and db or (db + 24) / 48
+end
 
 local function check (ok, message)
 	if not ok then error (message, 2) end
@@ -51,6 +58,7 @@ local function bounce (track, name)
 	return track:bounce_range (0, LENGTH, ARDOUR.InterThreadInfo (), track:main_outs (), false, name)
 end
 
+-- The plug-in on the route and its Output control.
 local function vovuza_on (route, channels)
 	check (route:strict_io (), route:name () .. ": strict I/O is off")
 	local processor = route:nth_plugin (0)
@@ -58,42 +66,101 @@ local function vovuza_on (route, channels)
 	local insert = processor:to_insert ()
 	check (insert:input_streams ():n_audio () == channels and insert:output_streams ():n_audio () == channels,
 		route:name () .. ": Ardour does not run Vovuza " .. channels .. " in / " .. channels .. " out")
-	check (insert:plugin (0):parameter_label (OUTPUT) == "Output", "parameter " .. OUTPUT .. " is not Output")
-	return processor
+	local automatable = processor:to_automatable ()
+	for parameter in automatable:all_automatable_params ():iter () do
+		local control = automatable:automation_control (parameter, false)
+		if not control:isnil () and control:name () == OUTPUT_CONTROL[format] then return processor, control end
+	end
+	error (route:name () .. ": Ardour offers no control " .. OUTPUT_CONTROL[format])
 end
 
-check (folder and (phase == "create" or phase == "reopen"), "usage: session_test.lua SESSION_FOLDER create|reopen")
+-- Ardour hands a change to the plug-in with its next process call; with the transport
+-- stopped, an LV2 property change waits for the transport to roll.
+local function deliver_changes ()
+	check (ARDOUR.LuaAPI.wait_for_process_callback (4, 2000), "the engine is not running")
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	check (ARDOUR.LuaAPI.wait_for_process_callback (8, 2000), "the engine is not running")
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	check (ARDOUR.LuaAPI.wait_for_process_callback (8, 2000), "the engine is not running")
+end
+
+local function new_vovuza ()
+	if format == "lv2" then
+		return ARDOUR.LuaAPI.new_plugin (Session, LV2_URI, ARDOUR.PluginType.LV2, "")
+	end
+	return ARDOUR.LuaAPI.new_plugin (Session, "Vovuza", ARDOUR.PluginType.VST3, "")
+end
+
+-- One second of noise rendered into a region by a generator track.
+local function noise_region (name, channels)
+	local noise = Session:new_audio_track (channels, 2, nil, 1, "Noise " .. name, -1, ARDOUR.TrackMode.Normal, true):front ()
+	local generator = ARDOUR.LuaAPI.new_luaproc (Session, "Vovuza Test Noise")
+	check (not generator:isnil (), "the test noise generator script is not installed")
+	noise:add_processor_by_index (generator, 0, nil, true)
+	local source = noise:to_track ():bounce_range (0, LENGTH, ARDOUR.InterThreadInfo (), generator, true, "Source " .. name)
+	local audio = source:to_audioregion ()
+	audio:set_fade_in_active (false)
+	audio:set_fade_out_active (false)
+	return source
+end
+
+-- The track under test, as Ardour's track dialog makes it (strict I/O, outputs to
+-- the stereo master), playing the region through Vovuza.
+local function vovuza_track (name, channels, source)
+	local route = Session:new_audio_track (channels, 2, nil, 1, name, -1, ARDOUR.TrackMode.Normal, true):front ()
+	route:set_strict_io (true)
+	route:to_track ():playlist ():add_region (source, Temporal.timepos_t (0), 1, false, 0, 0, false)
+	local plugin = new_vovuza ()
+	check (not plugin:isnil (), "Vovuza is not among Ardour's " .. format .. " plug-ins")
+	route:add_processor_by_index (plugin, 0, nil, true)
+	return route, vovuza_on (route, channels)
+end
+
+-- Output automated in steps (0, +6, -6 dB, with short ramps between); the bounce
+-- reaches each step's gain before the next ramp.
+local function check_automation ()
+	local source = noise_region ("Automated", 2)
+	local route, _, output = vovuza_track ("Automated", 2, source)
+	local list = output:alist ()
+	list:clear_list ()
+	for _, point in ipairs ({ { 0, 0 }, { 15000, 0 }, { 17000, 6 }, { 31000, 6 }, { 33000, -6 }, { LENGTH, -6 } }) do
+		list:add (Temporal.timepos_t (point[1]), output_value (point[2]), false, false)
+	end
+	output:set_automation_state (ARDOUR.AutoState.Play)
+	local bounced = bounce (route:to_track (), "Bounce Automated")
+	for c = 0, 1 do
+		local x = samples (source, c, buffers[1])
+		local y = samples (bounced, c, buffers[2])
+		-- The gain over the 1000 samples before each step's end.
+		for _, probe in ipairs ({ { 14000, 0 }, { 30000, 6 }, { 47000, -6 } }) do
+			local sum_x, sum_y = 0, 0
+			for i = probe[1] - 999, probe[1] do
+				sum_x = sum_x + math.abs (x[i])
+				sum_y = sum_y + math.abs (y[i])
+			end
+			local db = 20 * math.log (sum_y / sum_x, 10)
+			print (string.format ("Automated track, channel %d, up to sample %d: %+.3f dB (automation %+d dB)",
+				c + 1, probe[1], db, probe[2]))
+			check (math.abs (db - probe[2]) < 0.01, "the bounce does not follow the Output automation")
+		end
+	end
+end
+
+check (folder and (phase == "create" or phase == "reopen") and OUTPUT_CONTROL[format],
+	"usage: session_test.lua SESSION_FOLDER create|reopen vst3|lv2")
 check (not AudioEngine:set_backend ("None (Dummy)", "", ""):isnil (), "no Dummy backend")
 
 if phase == "create" then
 	check (create_session (folder, NAME, RATE), "cannot create the session")
 
 	for _, t in ipairs (TRACKS) do
-		-- One second of noise rendered into a region by a generator track.
-		local noise = Session:new_audio_track (t.channels, 2, nil, 1, "Noise " .. t.name, -1, ARDOUR.TrackMode.Normal, true):front ()
-		local generator = ARDOUR.LuaAPI.new_luaproc (Session, "Vovuza Test Noise")
-		check (not generator:isnil (), "the test noise generator script is not installed")
-		noise:add_processor_by_index (generator, 0, nil, true)
-		local source = noise:to_track ():bounce_range (0, LENGTH, ARDOUR.InterThreadInfo (), generator, true, "Source " .. t.name)
-		local audio = source:to_audioregion ()
-		audio:set_fade_in_active (false)
-		audio:set_fade_out_active (false)
-
-		-- The track under test, as Ardour's track dialog makes it: strict I/O, outputs
-		-- to the stereo master.
-		local route = Session:new_audio_track (t.channels, 2, nil, 1, t.name, -1, ARDOUR.TrackMode.Normal, true):front ()
-		route:set_strict_io (true)
-		route:to_track ():playlist ():add_region (source, Temporal.timepos_t (0), 1, false, 0, 0, false)
-		local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Vovuza", ARDOUR.PluginType.VST3, "")
-		check (not plugin:isnil (), "Vovuza is not among Ardour's VST3 plug-ins")
-		route:add_processor_by_index (plugin, 0, nil, true)
-		local processor = vovuza_on (route, t.channels)
-		check (ARDOUR.LuaAPI.set_processor_param (processor, OUTPUT, GAIN_VALUE), "cannot set Output")
-		-- Ardour hands the change to the plug-in with its next process call.
-		check (ARDOUR.LuaAPI.wait_for_process_callback (4, 2000), "the engine is not running")
-
+		local source = noise_region (t.name, t.channels)
+		local route, _, output = vovuza_track (t.name, t.channels, source)
+		output:set_value (output_value (GAIN_DB), PBD.GroupControlDisposition.NoGroup)
+		deliver_changes ()
 		compare (t.name .. " track", source, bounce (route:to_track (), "Bounce " .. t.name), t.channels)
 	end
+	if format == "lv2" then check_automation () end
 
 	check (Session:save_state ("", false, false, false, false, false) == 0, "cannot save the session")
 	close_session ()
@@ -103,10 +170,16 @@ else
 	for _, t in ipairs (TRACKS) do
 		local route = Session:route_by_name (t.name)
 		check (not route:isnil (), "the " .. t.name .. " track is missing")
-		local processor = vovuza_on (route, t.channels)
-		local value = ARDOUR.LuaAPI.get_processor_param (processor, OUTPUT, true)
-		print (string.format ("%s track after reopening: Output at %.6f (expected %.6f)", t.name, value, GAIN_VALUE))
-		check (math.abs (value - GAIN_VALUE) < 1e-6, t.name .. ": Output was not restored")
+		local _, output = vovuza_on (route, t.channels)
+		local value = output:get_value ()
+		print (string.format ("%s track after reopening: Ardour's Output control at %.6f (set to %.6f)",
+			t.name, value, output_value (GAIN_DB)))
+		-- Ardour keeps an LV2 plug-in's state, not its property controls' values: the
+		-- plug-in restores the setting (the bounce below hears it), Ardour's control
+		-- reads its default.
+		if format == "vst3" then
+			check (math.abs (value - output_value (GAIN_DB)) < 1e-6, t.name .. ": Output was not restored")
+		end
 
 		local source = nil
 		for region in route:to_track ():playlist ():region_list ():iter () do source = region end
@@ -116,4 +189,4 @@ else
 	close_session ()
 end
 
-print ("vovuza-ardour " .. phase .. ": passed")
+print ("vovuza-ardour " .. format .. " " .. phase .. ": passed")

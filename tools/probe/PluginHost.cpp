@@ -173,13 +173,13 @@ bool setParameter(juce::AudioPluginInstance& plugin, const juce::String& name, f
     return false;
 }
 
-bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParameter>& parameters,
-                     juce::String& error)
-{
-    parameters.clear();
+namespace {
 
-    // The host's state holds the component's state, base64 encoded; the component's
-    // state is the plug-in's own blob (binary-wrapped XML).
+// The plug-in's own state tree (its XML, one PARAM node per parameter) out of the
+// host's state, which holds the component's state base64-encoded; the component's
+// state is the plug-in's blob (binary-wrapped XML).
+std::unique_ptr<juce::XmlElement> pluginStateTree(juce::AudioPluginInstance& plugin, juce::String& error)
+{
     juce::MemoryBlock hostState;
     plugin.getStateInformation(hostState);
     const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
@@ -188,14 +188,23 @@ bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParamet
     if (component == nullptr || ! blob.fromBase64Encoding(component->getAllSubText()))
     {
         error = "the plug-in returned no component state";
-        return false;
+        return nullptr;
     }
-    const auto state = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    auto state = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
     if (state == nullptr)
-    {
         error = "the plug-in's state is not in the expected XML form";
+    return state;
+}
+
+} // namespace
+
+bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParameter>& parameters,
+                     juce::String& error)
+{
+    parameters.clear();
+    const auto state = pluginStateTree(plugin, error);
+    if (state == nullptr)
         return false;
-    }
 
     std::map<juce::String, juce::String> idsByVstId;
     for (const auto* node : state->getChildWithTagNameIterator("PARAM"))
@@ -216,6 +225,17 @@ bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParamet
         }
         parameters.push_back({ found->second, parameter });
     }
+    return true;
+}
+
+bool plainValues(juce::AudioPluginInstance& plugin, std::map<juce::String, double>& values, juce::String& error)
+{
+    values.clear();
+    const auto state = pluginStateTree(plugin, error);
+    if (state == nullptr)
+        return false;
+    for (const auto* node : state->getChildWithTagNameIterator("PARAM"))
+        values[node->getStringAttribute("id")] = node->getDoubleAttribute("value");
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -82,5 +83,9 @@ struct NamedParameter
 // them. Fails when the state cannot be read or a parameter has no string ID.
 bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParameter>& parameters,
                      juce::String& error);
+
+// Every parameter's plain value (in its unit: dB, Hz, ...) by string ID, as the
+// plug-in's own state holds it.
+bool plainValues(juce::AudioPluginInstance& plugin, std::map<juce::String, double>& values, juce::String& error);
 
 } // namespace probe

@@ -1,8 +1,10 @@
 // Loads an installed or freshly built Vovuza.vst3 through the VST3 interface and
 // reports what a host sees: identity, exported classes, parameters, latency and a
 // short audio check (an impulse must come out delayed by the reported latency).
+// Given a Vovuza.lv2 bundle, it does the same through LV2 (ProbeLv2.h).
 
 #include "PluginHost.h"
+#include "ProbeLv2.h"
 
 #include <cmath>
 #include <iostream>
@@ -32,9 +34,12 @@ int measureDelay(juce::AudioPluginInstance& plugin, int blockSize)
 
 int main(int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     const juce::File bundle(argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile(argv[1])
                                      : juce::File(VOVUZA_DEFAULT_BUNDLE));
+    if (bundle.hasFileExtension("lv2"))
+        return probeLv2(bundle.getFullPathName().toStdString());
+
+    juce::ScopedJuceInitialiser_GUI juce;
 
     probe::FactoryInfo factory;
     juce::String error;

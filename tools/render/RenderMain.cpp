@@ -48,6 +48,7 @@ Options:
                    presets in your preset folder
   --demo DIR       write vovuza-demo-input.wav, vovuza-demo-output.wav and
                    vovuza-demo.png (1200 x 760 pixels) into DIR, creating it
+  --version        print the version and exit
   -h, --help       this text
 
 The report gives, for input and output, the sample peak (dBFS), true peak (dBTP)
@@ -67,7 +68,7 @@ struct Options
     std::vector<std::string> files;
     StripSetup setup;
     int encoding = 0;
-    bool json = false, quiet = false, listParams = false, listPresets = false, help = false;
+    bool json = false, quiet = false, listParams = false, listPresets = false, help = false, version = false;
     std::string demoFolder;
     bool bundleGiven = false;
 };
@@ -122,6 +123,8 @@ Problem parseOptions(int argc, char* argv[], Options& options)
         std::string value;
         if (arg == "-h" || arg == "--help")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "--json")
             options.json = true;
         else if (arg == "--quiet" || arg == "-q")
@@ -166,7 +169,7 @@ Problem parseOptions(int argc, char* argv[], Options& options)
             options.files.push_back(arg);
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return {};
     const size_t wanted = options.listParams || options.listPresets || ! options.demoFolder.empty() ? 0 : 2;
     if (options.files.size() != wanted)
@@ -307,6 +310,11 @@ int main(int argc, char* argv[])
     if (options.help)
     {
         std::cout << kHelp;
+        return exitOk;
+    }
+    if (options.version)
+    {
+        std::cout << "vovuza-render " << VOVUZA_VERSION << "\n";
         return exitOk;
     }
 
