@@ -41,12 +41,6 @@ Sound sine(int rate, int channels, double frequency, double amplitude, double ph
 class Render : public ::testing::Test
 {
 protected:
-    Outcome render(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), { "--bundle", kBundle, "--quiet" });
-        return runTool(args);
-    }
-
     TempFolder folder;
 };
 
