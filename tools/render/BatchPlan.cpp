@@ -59,10 +59,13 @@ class Scanner
 public:
     Scanner(bool recursive, std::optional<FileIdentity> skip) : deep(recursive), outputFolder(skip) {}
 
+    // A sub-folder that is the output folder is not searched (a later run would
+    // find the outputs of this one there), nor one already searched (links).
     void folder(const fs::path& dir, const std::string& subfolder, std::vector<Found>& found)
     {
         const auto id = identityOf(dir.string());
-        if (! id || (outputFolder && *id == *outputFolder) || ! visited.insert({ id->device, id->inode }).second)
+        const bool given = subfolder.empty();
+        if (! id || (! given && outputFolder && *id == *outputFolder) || ! visited.insert({ id->device, id->inode }).second)
             return;
         std::vector<fs::path> files, folders;
         std::error_code error;

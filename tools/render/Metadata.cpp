@@ -62,6 +62,9 @@ std::string ixmlOf(SNDFILE* file)
     if (sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR)
         return {};
     text.resize(chunk.datalen);
+    // Chunks are padded with zeros on disk; the text ends before them.
+    while (! text.empty() && text.back() == '\0')
+        text.pop_back();
     return text;
 }
 
