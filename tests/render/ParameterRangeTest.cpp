@@ -18,7 +18,7 @@ struct Knob
 
 std::vector<Knob> knobs()
 {
-    static VovuzaAudioProcessor processor;
+    VovuzaAudioProcessor processor;
     std::vector<Knob> result;
     for (auto* p : processor.getParameters())
     {

@@ -62,6 +62,7 @@ struct Worker
 
 bool makePipe(int ends[2])
 {
+    ends[0] = ends[1] = -1;
     int raw[2];
     if (::pipe2(raw, O_CLOEXEC) != 0)
         return false;
@@ -144,7 +145,7 @@ private:
     {
         Worker worker;
         worker.item = index;
-        int pipes[3][2];
+        int pipes[3][2] { { -1, -1 }, { -1, -1 }, { -1, -1 } };
         bool ok = true;
         for (auto& p : pipes)
             ok = makePipe(p) && ok;
