@@ -7,11 +7,12 @@
 namespace render {
 namespace {
 
-uint32_t little32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t byteAt(const unsigned char* p, int i, int shift) { return static_cast<uint32_t>(p[i]) << shift; }
+uint32_t little32(const unsigned char* p) { return byteAt(p, 0, 0) | byteAt(p, 1, 8) | byteAt(p, 2, 16) | byteAt(p, 3, 24); }
+uint16_t little16(const unsigned char* p) { return static_cast<uint16_t>(byteAt(p, 0, 0) | byteAt(p, 1, 8)); }
 uint64_t little64(const unsigned char* p) { return little32(p) | (static_cast<uint64_t>(little32(p + 4)) << 32); }
-uint32_t big32(const unsigned char* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-uint16_t big16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t big32(const unsigned char* p) { return byteAt(p, 0, 24) | byteAt(p, 1, 16) | byteAt(p, 2, 8) | byteAt(p, 3, 0); }
+uint16_t big16(const unsigned char* p) { return static_cast<uint16_t>(byteAt(p, 0, 8) | byteAt(p, 1, 0)); }
 
 constexpr uint32_t kUnknownSize = 0xffffffffu;
 constexpr int kMaxChunks = 4096;   // a header is a handful of chunks; more is not a header
