@@ -3,11 +3,7 @@
 #include "RenderHarness.h"
 
 #include <csignal>
-#include <chrono>
 #include <functional>
-#include <thread>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -199,44 +195,20 @@ INSTANTIATE_TEST_SUITE_P(BadInput, RenderFailure, ::testing::ValuesIn(kCases), R
 INSTANTIATE_TEST_SUITE_P(BadInput, RenderFailureOverOldOutput, ::testing::ValuesIn(casesWithAnOutputFile()),
                          RenderFailure::caseName);
 
-// Stopped half way (Ctrl+C), the render leaves neither the output nor its temporary
-// file, and an earlier output survives. The input is a pipe fed by the test, so the
-// render is certainly under way when the signal arrives.
+// Stopped half way (Ctrl+C), the render says so, and leaves neither the output nor
+// its temporary file; an earlier output survives.
 TEST(RenderInterrupted, RemovesItsTemporaryFileAndKeepsTheOldOutput)
 {
     TempFolder folder;
-    Sound long_ { 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<float>(48000 * 2 * 20, 0.0f) };
-    for (size_t i = 0; i < long_.samples.size(); ++i)
-        long_.samples[i] = static_cast<float>(static_cast<int>(i % 200) - 100) / 1024.0f;
-    ASSERT_TRUE(writeSound(folder / "source.wav", long_));
-    const auto bytes = readText(folder / "source.wav");
-    fs::remove(folder / "source.wav");
     writeText(folder / "out.wav", "an earlier render");
-    ASSERT_EQ(::mkfifo((folder / "in.wav").c_str(), 0600), 0);
+    StalledRender stalled(folder);
+    ASSERT_TRUE(stalled.started) << "the render never started writing";
 
-    Child child({ "--quiet", "--bundle", kBundle, folder / "in.wav", folder / "out.wav" });
-    ASSERT_GT(child.pid, 0);
-    const int pipe = ::open((folder / "in.wav").c_str(), O_WRONLY);
-    ASSERT_GE(pipe, 0);
-    // The header and the first second; the rest never comes.
-    const size_t first = 44 + 48000 * 2 * 2;
-    ASSERT_EQ(::write(pipe, bytes.data(), first), static_cast<ssize_t>(first));
-
-    auto partial = [&folder] {
-        for (const auto& name : folder.names())
-            if (name.find(".partial-") != std::string::npos)
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 200 && ! partial(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(partial()) << "the render never started writing";
-
-    ::kill(child.pid, SIGINT);
-    const auto run = child.finish();
-    ::close(pipe);
+    ::kill(stalled.child->pid, SIGINT);
+    const auto run = stalled.child->finish();
     EXPECT_EQ(run.signal, SIGINT) << run.err;
-    EXPECT_FALSE(partial());
+    EXPECT_EQ(run.err, "vovuza-render: interrupted; nothing was written\n");
+    EXPECT_FALSE(hasPartialFile(folder));
     EXPECT_EQ(readText(folder / "out.wav"), "an earlier render");
 }
 

@@ -8,15 +8,19 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +92,10 @@ inline void writeText(const std::string& path, const std::string& text)
 class Child
 {
 public:
-    explicit Child(const std::vector<std::string>& args, const std::string& homeFolder = {})
+    // stdinPath: what the tool reads as standard input; workingFolder: where it
+    // runs (empty: here); homeFolder: the home folder given (empty: its own).
+    explicit Child(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
+                   const std::string& workingFolder = {}, const std::string& homeFolder = {})
         : outPath(home / "stdout"), errPath(home / "stderr")
     {
         const std::string& homePath = homeFolder.empty() ? home.path : homeFolder;
@@ -112,7 +119,9 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+        if (! workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
@@ -146,7 +155,26 @@ private:
 
 inline Outcome runTool(const std::vector<std::string>& args, const std::string& homeFolder = {})
 {
-    return Child(args, homeFolder).finish();
+    return Child(args, "/dev/null", {}, homeFolder).finish();
+}
+
+// The tool with the built bundle and no progress bar.
+inline Outcome render(std::vector<std::string> args)
+{
+    args.insert(args.begin(), { "--bundle", kBundle, "--quiet" });
+    return runTool(args);
+}
+
+inline long lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// The text of the JSON array "key": [...] (flat: no nested arrays), empty when absent.
+inline std::string jsonArray(const std::string& json, const std::string& key)
+{
+    const auto at = json.find("\"" + key + "\":[");
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + key.size() + 3;
+    return json.substr(start, json.find(']', start) - start + 1);
 }
 
 // A sound file: rate, channels, libsndfile format and interleaved samples.
@@ -249,5 +277,48 @@ inline std::string listedValue(const Outcome& run, const std::string& id)
     const auto at = run.out.find("{\"id\":\"" + id + "\"");
     return at == std::string::npos ? std::string("(missing)") : jsonText(run.out.substr(at), "", "value");
 }
+
+// --- Renders stopped half way ---------------------------------------------------
+
+inline bool hasPartialFile(const TempFolder& folder)
+{
+    for (const auto& name : folder.names())
+        if (name.find(".partial-") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Starts a render from a pipe that delivers the header and one second, so that it
+// is certainly under way, and waits until it writes.
+struct StalledRender
+{
+    explicit StalledRender(const TempFolder& folder)
+    {
+        Sound long_ { 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<float>(48000 * 2 * 20, 0.0f) };
+        for (size_t i = 0; i < long_.samples.size(); ++i)
+            long_.samples[i] = static_cast<float>(static_cast<int>(i % 200) - 100) / 1024.0f;
+        writeSound(folder / "source.wav", long_);
+        const auto bytes = readText(folder / "source.wav");
+        fs::remove(folder / "source.wav");
+        ::mkfifo((folder / "in.wav").c_str(), 0600);
+        child = std::make_unique<Child>(
+            std::vector<std::string> { "--quiet", "--bundle", kBundle, folder / "in.wav", folder / "out.wav" });
+        pipe = ::open((folder / "in.wav").c_str(), O_WRONLY);
+        const size_t first = 44 + 48000 * 2 * 2;
+        started = pipe >= 0 && ::write(pipe, bytes.data(), first) == static_cast<ssize_t>(first);
+        for (int i = 0; i < 200 && started && ! hasPartialFile(folder); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        started = started && hasPartialFile(folder);
+    }
+    ~StalledRender()
+    {
+        if (pipe >= 0)
+            ::close(pipe);
+    }
+
+    std::unique_ptr<Child> child;
+    int pipe = -1;
+    bool started = false;
+};
 
 } // namespace rendertest

@@ -41,12 +41,6 @@ Sound sine(int rate, int channels, double frequency, double amplitude, double ph
 class Render : public ::testing::Test
 {
 protected:
-    Outcome render(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), { "--bundle", kBundle, "--quiet" });
-        return runTool(args);
-    }
-
     TempFolder folder;
 };
 
@@ -128,7 +122,6 @@ TEST_F(Render, ValuesGoThroughEachParametersOwnTexts)
     const struct { const char* set; const char* id; const char* shown; } cases[] = {
         { "hpf=OFF", "hpf", "OFF" },
         { "hpf=80", "hpf", "80 Hz" },
-        { "hpf=15", "hpf", "20 Hz" },               // snapped to the lowest frequency
         { "lpf=off", "lpf", "OFF" },
         { "comp_thresh=-20", "comp_thresh", "-20.0 dB" },
         { "comp_thresh=-20.0 dB", "comp_thresh", "-20.0 dB" },
@@ -138,7 +131,8 @@ TEST_F(Render, ValuesGoThroughEachParametersOwnTexts)
         { "tr_shape=Round", "tr_shape", "Round" },
         { "tr_shape=0", "tr_shape", "Sharp" },
         { "hf_freq=12000", "hf_freq", "12.0 kHz" },
-        { "output=40", "output", "+24.0 dB" },       // clamped to the range
+        { "output=24", "output", "+24.0 dB" },       // the ends of a range are in it
+        { "hpf=0", "hpf", "OFF" },                  // a plain 0 for the named bottom position
     };
     for (const auto& c : cases)
     {

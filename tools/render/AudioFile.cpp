@@ -22,7 +22,15 @@ constexpr Named kEncodings[] = {
     { SF_FORMAT_DOUBLE, "DOUBLE" },
 };
 
-int bitsOf(int encoding)
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+int integerBitsOf(int encoding)
 {
     switch (encoding)
     {
@@ -34,14 +42,6 @@ int bitsOf(int encoding)
         default: return 0;
     }
 }
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-} // namespace
 
 std::string containerName(int container)
 {
@@ -72,6 +72,21 @@ int containerForPath(const std::string& path)
     return 0;
 }
 
+int containerForName(const std::string& name)
+{
+    return containerForPath("." + name);
+}
+
+std::string extensionOf(int container)
+{
+    switch (container)
+    {
+        case SF_FORMAT_AIFF: return "aiff";
+        case SF_FORMAT_FLAC: return "flac";
+        default: return "wav";
+    }
+}
+
 int encodingForName(const std::string& name)
 {
     const auto n = lower(name);
@@ -96,7 +111,9 @@ Problem AudioReader::open(const std::string& path)
     if (file == nullptr)
         return fileProblem("cannot read " + path + ": " + sf_strerror(nullptr));
 
-    fileFormat = { info.samplerate, info.channels, static_cast<int64_t>(info.frames),
+    // A stream whose header leaves the length open reads as endless: unknown.
+    const bool known = info.frames >= 0 && info.frames < SF_COUNT_MAX / 2;
+    fileFormat = { info.samplerate, info.channels, known ? static_cast<int64_t>(info.frames) : -1,
                    info.format & SF_FORMAT_TYPEMASK, info.format & SF_FORMAT_SUBMASK };
     if (containerName(fileFormat.container) == "other")
         return fileProblem("cannot read " + path + ": unsupported file type (WAV, AIFF and FLAC are supported)");
@@ -106,6 +123,11 @@ Problem AudioReader::open(const std::string& path)
     if (fileFormat.sampleRate <= 0)
         return fileProblem("cannot read " + path + ": no sample rate");
     return {};
+}
+
+FileMetadata AudioReader::metadata() const
+{
+    return readMetadata(file);
 }
 
 int64_t AudioReader::read(float* interleaved, int64_t frames)
@@ -122,7 +144,7 @@ void AudioWriter::close()
     file = nullptr;
 }
 
-Problem AudioWriter::open(const std::string& destination, const AudioFormat& format)
+Problem AudioWriter::check(const std::string& destination, const AudioFormat& format)
 {
     SF_INFO info {};
     info.samplerate = format.sampleRate;
@@ -131,6 +153,17 @@ Problem AudioWriter::open(const std::string& destination, const AudioFormat& for
     if (sf_format_check(&info) == 0)
         return fileProblem("cannot write " + destination + ": " + containerName(format.container)
                            + " files cannot hold " + encodingName(format.encoding) + " samples");
+    return {};
+}
+
+Problem AudioWriter::open(const std::string& destination, const AudioFormat& format, const FileMetadata& metadata)
+{
+    if (auto problem = check(destination, format))
+        return problem;
+    SF_INFO info {};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = format.container | format.encoding;
 
     if (auto problem = pending.create(destination))
         return problem;
@@ -142,45 +175,16 @@ Problem AudioWriter::open(const std::string& destination, const AudioFormat& for
     }
     fileFormat = format;
     fileFormat.frames = 0;
-    integerBits = bitsOf(format.encoding);
-    clipped = 0;
+    headerData = metadata;
+    writeMetadata(file, format.container, headerData);
     return {};
 }
 
-Problem AudioWriter::write(float* interleaved, int64_t frames)
+Problem AudioWriter::write(const float* samples, const int* integers, int64_t frames)
 {
-    const auto count = static_cast<size_t>(frames * fileFormat.channels);
-    sf_count_t written = 0;
-    if (integerBits == 0)
-    {
-        written = sf_writef_float(file, interleaved, static_cast<sf_count_t>(frames));
-    }
-    else
-    {
-        // Full scale is 2^(bits - 1) steps, as libsndfile uses when reading; integers
-        // are passed left-aligned in 32 bits, which libsndfile shifts down exactly.
-        const double scale = std::ldexp(1.0, integerBits - 1);
-        const double top = scale - 1.0;
-        const int shift = 32 - integerBits;
-        integers.resize(count);
-        for (size_t i = 0; i < count; ++i)
-        {
-            double q = std::nearbyint(static_cast<double>(interleaved[i]) * scale);
-            if (q > top || q < -scale)
-            {
-                q = q > top ? top : -scale;
-                ++clipped;
-            }
-            else if (std::isnan(q))
-            {
-                q = 0.0;
-            }
-            const auto step = static_cast<int64_t>(q);
-            integers[i] = static_cast<int>(static_cast<uint32_t>(step) << shift);
-            interleaved[i] = static_cast<float>(q / scale);
-        }
-        written = sf_writef_int(file, integers.data(), static_cast<sf_count_t>(frames));
-    }
+    const sf_count_t written = integerBitsOf(fileFormat.encoding) == 0
+                                   ? sf_writef_float(file, samples, static_cast<sf_count_t>(frames))
+                                   : sf_writef_int(file, integers, static_cast<sf_count_t>(frames));
     if (written != frames)
         return fileProblem("cannot write " + pending.destination() + ": " + sf_strerror(file));
     fileFormat.frames += frames;
@@ -197,6 +201,12 @@ Problem AudioWriter::commit()
         return fileProblem("cannot write " + pending.destination() + ": " + sf_error_number(status));
     }
     return pending.commit();
+}
+
+void AudioWriter::discard()
+{
+    close();
+    pending.discard();
 }
 
 } // namespace render

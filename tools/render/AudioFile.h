@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Metadata.h"
 #include "PendingFile.h"
 #include "Problem.h"
+#include "SampleSink.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +20,7 @@ struct AudioFormat
 {
     int sampleRate = 0;
     int channels = 0;
-    int64_t frames = 0;
+    int64_t frames = 0;  // -1 when a stream leaves it open
     int container = 0;   // libsndfile major format (SF_FORMAT_WAV, ...)
     int encoding = 0;    // libsndfile subtype (SF_FORMAT_PCM_16, ...)
 };
@@ -33,6 +35,15 @@ int containerForPath(const std::string& path);
 // "double"); 0 when unknown.
 int encodingForName(const std::string& name);
 
+// A file type named on the command line ("wav", "aiff", "flac"); 0 when unknown.
+int containerForName(const std::string& name);
+
+// The usual file name extension of a container, without the dot.
+std::string extensionOf(int container);
+
+// The bits of an integer encoding; 0 for floating-point ones.
+int integerBitsOf(int encoding);
+
 class AudioReader
 {
 public:
@@ -43,6 +54,7 @@ public:
 
     Problem open(const std::string& path);
     const AudioFormat& format() const { return fileFormat; }
+    FileMetadata metadata() const;
 
     // Reads up to frames frames; returns how many were read (0 at the end).
     int64_t read(float* interleaved, int64_t frames);
@@ -52,24 +64,24 @@ private:
     AudioFormat fileFormat;
 };
 
-// Writes into a pending file, so the destination only changes on commit. Integer
-// encodings are rounded to the nearest step and clipped at full scale here (with the
-// same scale as reading, so a sample that was read comes back bit for bit).
-class AudioWriter
+// Writes into a pending file, so the destination only changes on commit.
+class AudioWriter : public SampleSink
 {
 public:
     AudioWriter() = default;
-    ~AudioWriter();
+    ~AudioWriter() override;
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
-    Problem open(const std::string& destination, const AudioFormat& format);
+    // Whether the file type can hold the encoding; the problem says why not.
+    static Problem check(const std::string& destination, const AudioFormat& format);
 
-    // Writes the frames; the samples are replaced in place by the values the file holds.
-    Problem write(float* interleaved, int64_t frames);
+    // The metadata goes into the header, as far as the file type has room for it.
+    Problem open(const std::string& destination, const AudioFormat& format, const FileMetadata& metadata);
+
+    Problem write(const float* samples, const int* integers, int64_t frames) override;
     Problem commit();
-
-    int64_t clippedSamples() const { return clipped; }
+    void discard();
 
 private:
     void close();
@@ -77,9 +89,7 @@ private:
     sf_private_tag* file = nullptr;
     PendingFile pending;
     AudioFormat fileFormat;
-    int integerBits = 0;   // 0 for floating-point encodings
-    int64_t clipped = 0;
-    std::vector<int> integers;
+    FileMetadata headerData;
 };
 
 } // namespace render

@@ -43,11 +43,15 @@ public:
     }
     void integer(long long n) { separate(); out << n; }
     void boolean(bool b) { separate(); out << (b ? "true" : "false"); }
+    void null() { separate(); out << "null"; }
+    // A JSON text written elsewhere (one complete value), copied as it is.
+    void raw(const std::string& json) { separate(); out << json; }
 
     void textField(const std::string& name, const std::string& t) { key(name); text(t); }
     void numberField(const std::string& name, double n, int decimals) { key(name); number(n, decimals); }
     void integerField(const std::string& name, long long n) { key(name); integer(n); }
     void booleanField(const std::string& name, bool b) { key(name); boolean(b); }
+    void nullField(const std::string& name) { key(name); null(); }
 
 private:
     void separate()

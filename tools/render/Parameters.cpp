@@ -1,10 +1,11 @@
 #include "Parameters.h"
 
 #include "Json.h"
+#include "NumberText.h"
+#include "ValueText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace render {
 namespace {
@@ -24,26 +25,12 @@ bool isSessionParameter(const juce::String& id)
 // The number a whole text spells, if it does (infinities and NaN included).
 std::optional<double> numberIn(const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const char* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start || *end != '\0')
-        return std::nullopt;
-    return value;
+    return vovuza::parseNumber(text.toStdString());
 }
 
-std::optional<double> plainNumber(const juce::String& text)
-{
-    const auto number = numberIn(text);
-    return number && std::isfinite(*number) ? number : std::nullopt;
-}
-
-// number is text read as a plain number; the text itself goes to the parameter's
-// own conversion, so no digit is lost on the way.
-float valueFromNumber(const juce::AudioProcessorParameter& parameter, double number, const juce::String& text)
+// A plain number from a preset, brought into the parameter's range: it goes to
+// the parameter's own conversion written out in full, so no digit is lost.
+float valueFromNumber(const juce::AudioProcessorParameter& parameter, double number)
 {
     if (parameter.isDiscrete())
     {
@@ -52,7 +39,7 @@ float valueFromNumber(const juce::AudioProcessorParameter& parameter, double num
         const double index = std::round(juce::jlimit(0.0, static_cast<double>(last), number));
         return static_cast<float>(index / last);
     }
-    return parameter.getValueForText(text.trim());
+    return parameter.getValueForText(juce::String(numberText(number)));
 }
 
 // A value stored in a preset, read as the plug-in reads it: NaN stands for the
@@ -65,11 +52,15 @@ std::optional<float> valueFromPreset(const juce::AudioProcessorParameter& parame
     if (std::isnan(*number))
         return parameter.getDefaultValue();
     if (std::isinf(*number))
-    {
-        const juce::String beyondAnyRange = *number > 0 ? "1e30" : "-1e30";
-        return valueFromNumber(parameter, *number > 0 ? 1e30 : -1e30, beyondAnyRange);
-    }
-    return valueFromNumber(parameter, *number, text);
+        return valueFromNumber(parameter, *number > 0 ? 1e30 : -1e30);   // beyond any range
+    return valueFromNumber(parameter, *number);
+}
+
+} // namespace
+
+bool startsWithNumber(const juce::String& text)
+{
+    return text.trimCharactersAtStart("+-").substring(0, 1).containsOnly("0123456789.");
 }
 
 juce::String rangeText(const juce::AudioProcessorParameter& parameter)
@@ -84,8 +75,7 @@ juce::String rangeText(const juce::AudioProcessorParameter& parameter)
     }
     const auto bottom = parameter.getText(0.0f, 64);
     const auto top = parameter.getText(1.0f, 64);
-    const auto startsWithNumber = bottom.trimCharactersAtStart("+-").substring(0, 1).containsOnly("0123456789.");
-    if (bottom.isNotEmpty() && startsWithNumber)
+    if (bottom.isNotEmpty() && startsWithNumber(bottom))
         return bottom + " .. " + top;
 
     // A knob whose bottom is a named position (OFF): find where the numbers start.
@@ -96,45 +86,6 @@ juce::String rangeText(const juce::AudioProcessorParameter& parameter)
         (parameter.getText(mid, 64) == bottom ? lo : hi) = mid;
     }
     return bottom + ", " + parameter.getText(hi, 64) + " .. " + top;
-}
-
-} // namespace
-
-Problem parseAssignment(const std::string& text, Assignment& assignment)
-{
-    const auto equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
-        return usageProblem("--set expects ID=VALUE, got \"" + text + "\"");
-    assignment.id = juce::String(text.substr(0, equals)).trim();
-    assignment.value = juce::String(text.substr(equals + 1)).trim();
-    return {};
-}
-
-std::optional<float> valueFromText(const juce::AudioProcessorParameter& parameter, const juce::String& text)
-{
-    if (const auto number = plainNumber(text))
-        return valueFromNumber(parameter, *number, text);
-
-    const auto wanted = text.trim();
-    if (wanted.isEmpty())
-        return std::nullopt;
-    if (parameter.isDiscrete())
-    {
-        const int last = parameter.getNumSteps() - 1;
-        for (int i = 0; i <= last; ++i)
-        {
-            const float value = static_cast<float>(i) / static_cast<float>(last);
-            if (parameter.getText(value, 64).equalsIgnoreCase(wanted))
-                return value;
-        }
-        return std::nullopt;
-    }
-    // A text is taken only when the parameter reads it back the same, so that a
-    // misread unit ("8 kHz" parsed as 8) is refused rather than applied.
-    const float value = parameter.getValueForText(wanted);
-    if (parameter.getText(value, 64).equalsIgnoreCase(wanted))
-        return value;
-    return std::nullopt;
 }
 
 const probe::NamedParameter* findParameter(const Parameters& parameters, const juce::String& id)
@@ -149,15 +100,13 @@ Problem applyAssignments(const Parameters& parameters, const std::vector<Assignm
 {
     for (const auto& a : assignments)
     {
-        const auto* p = findParameter(parameters, a.id);
+        const auto* p = findParameter(parameters, juce::String(a.id));
         if (p == nullptr)
-            return usageProblem("unknown parameter ID \"" + a.id.toStdString() + "\" (--list-params lists them)");
-        const auto value = valueFromText(*p->parameter, a.value);
-        if (! value)
-            return usageProblem("cannot read \"" + a.value.toStdString() + "\" as a value of " + a.id.toStdString()
-                                + " (use a plain number in its unit, or one of its texts: "
-                                + rangeText(*p->parameter).toStdString() + ")");
-        p->parameter->setValue(*value);
+            return usageProblem("unknown parameter ID \"" + a.id + "\" (--list-params lists them)");
+        float value = 0.0f;
+        if (auto problem = readValue(*p->parameter, a.id, a.value, value))
+            return problem;
+        p->parameter->setValue(value);
     }
     return {};
 }
@@ -227,7 +176,7 @@ std::vector<Setting> usedSettings(const Parameters& parameters, const std::vecto
     for (const auto& p : parameters)
     {
         const bool assigned = std::any_of(assignments.begin(), assignments.end(),
-                                          [&p](const Assignment& a) { return a.id == p.id; });
+                                          [&p](const Assignment& a) { return juce::String(a.id) == p.id; });
         if (assigned || std::abs(p.parameter->getValue() - p.parameter->getDefaultValue()) > 1e-6f)
             result.push_back({ p.id, p.parameter->getName(64), p.parameter->getCurrentValueAsText() });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AssignmentText.h"
 #include "PluginHost.h"
 #include "Problem.h"
 
@@ -15,24 +16,17 @@ namespace render {
 
 using Parameters = std::vector<probe::NamedParameter>;
 
-// One "ID=VALUE" from the command line.
-struct Assignment
-{
-    juce::String id, value;
-};
-
-Problem parseAssignment(const std::string& text, Assignment& assignment);
-
-// The normalised value for a text typed for the parameter: a plain number in the
-// parameter's unit (switches and choices take their index: 0 or 1, 0 to 2), which
-// goes through the parameter's own text-to-value conversion, or one of the texts the
-// parameter itself shows ("OFF", "On", "Natural", "-20.0 dB"), case ignored.
-// Nothing when the text is neither.
-std::optional<float> valueFromText(const juce::AudioProcessorParameter& parameter, const juce::String& text);
-
 const probe::NamedParameter* findParameter(const Parameters& parameters, const juce::String& id);
 
+// Sets each assigned parameter to its value (ValueText.h says what a value may be);
+// the first unknown ID or value that cannot be read or held is the problem.
 Problem applyAssignments(const Parameters& parameters, const std::vector<Assignment>& assignments);
+
+// What a parameter accepts, as its texts: "OFF, 20 Hz .. 350 Hz", "Off / On".
+juce::String rangeText(const juce::AudioProcessorParameter& parameter);
+
+// Whether a value text starts with a number ("-20.0 dB") rather than a name ("OFF").
+bool startsWithNumber(const juce::String& text);
 
 // Loads a ".opreset" file the way the plug-in's own preset menu does: every parameter
 // except bypass, delta and guard takes the plain value of its PARAM node, or its

@@ -1,64 +1,20 @@
 #include "PendingFile.h"
 
-#include <array>
+#include "Interrupt.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace render {
 namespace {
 
-// Temporary files the signal handler removes. Paths are copied in before a slot is
-// marked used, so the handler only ever reads complete strings.
-constexpr int kSlots = 8;
-constexpr size_t kPathMax = 4096;
-std::array<std::array<char, kPathMax>, kSlots> pendingPaths {};
-volatile std::sig_atomic_t slotUsed[kSlots] {};
-
-extern "C" void removePendingAndStop(int signalNumber)
-{
-    for (int i = 0; i < kSlots; ++i)
-        if (slotUsed[i] != 0)
-            ::unlink(pendingPaths[static_cast<size_t>(i)].data());
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-void installHandlers()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    struct sigaction action {};
-    action.sa_handler = removePendingAndStop;
-    sigemptyset(&action.sa_mask);
-    for (const int s : { SIGINT, SIGTERM, SIGHUP })
-        sigaction(s, &action, nullptr);
-}
-
-int takeSlot(const std::string& path)
-{
-    if (path.size() >= kPathMax)
-        return -1;
-    for (int i = 0; i < kSlots; ++i)
-        if (slotUsed[i] == 0)
-        {
-            std::memcpy(pendingPaths[static_cast<size_t>(i)].data(), path.c_str(), path.size() + 1);
-            slotUsed[i] = 1;
-            return i;
-        }
-    return -1;
-}
-
-void releaseSlot(int slot)
-{
-    if (slot >= 0)
-        slotUsed[slot] = 0;
-}
+constexpr const char* kMarker = ".partial-";
+constexpr size_t kRandomLength = 6;   // mkstemp's XXXXXX
 
 mode_t currentUmask()
 {
@@ -67,7 +23,67 @@ mode_t currentUmask()
     return mask;
 }
 
+std::string hostName()
+{
+    char name[256] {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    std::string host = name;
+    for (auto& c : host)
+        if (c == '/' || c == '@')
+            c = '_';
+    return host;
+}
+
+// The writer of a temporary file named ".NAME.partial-PID@HOST-XXXXXX"; 0 when
+// the name is not one.
+pid_t writerOf(const std::string& name, const std::string& host)
+{
+    if (name.empty() || name[0] != '.')
+        return 0;
+    const auto marker = name.rfind(kMarker);
+    if (marker == std::string::npos)
+        return 0;
+    const auto rest = name.substr(marker + std::strlen(kMarker));
+    const auto at = rest.find('@');
+    if (at == std::string::npos || at == 0 || at > 9)
+        return 0;
+    const std::string suffix = "@" + host + "-";
+    if (rest.compare(at, suffix.size(), suffix) != 0 || rest.size() != at + suffix.size() + kRandomLength)
+        return 0;
+    pid_t pid = 0;
+    for (size_t i = 0; i < at; ++i)
+    {
+        if (rest[i] < '0' || rest[i] > '9')
+            return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    return pid;
+}
+
+bool isRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 } // namespace
+
+void removeStalePendingFiles(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const auto host = hostName();
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        const pid_t writer = writerOf(name, host);
+        if (writer <= 0 || isRunning(writer))
+            continue;
+        struct stat info {};
+        if (::lstat((prefix + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink((prefix + name).c_str());
+    }
+    ::closedir(dir);
+}
 
 PendingFile::~PendingFile() { discard(); }
 
@@ -79,11 +95,12 @@ Problem PendingFile::create(const std::string& destinationPath)
         return fileProblem("cannot write " + destinationPath + ": it is a folder");
 
     const auto slash = destinationPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : destinationPath.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destinationPath.substr(0, slash);
     const std::string name = slash == std::string::npos ? destinationPath : destinationPath.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : folder) + "." + name + ".partial-XXXXXX";
+    removeStalePendingFiles(folder);
 
-    installHandlers();
+    std::string pattern = (slash == std::string::npos ? std::string() : destinationPath.substr(0, slash + 1)) + "."
+                          + name + kMarker + std::to_string(::getpid()) + "@" + hostName() + "-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return fileProblem("cannot write " + destinationPath + ": " + std::strerror(errno));
@@ -92,7 +109,7 @@ Problem PendingFile::create(const std::string& destinationPath)
 
     temporary = pattern;
     target = destinationPath;
-    slot = takeSlot(temporary);
+    slot = interrupt::holdPath(temporary);
     return {};
 }
 
@@ -106,7 +123,8 @@ Problem PendingFile::commit()
         discard();
         return fileProblem("cannot write " + target + ": " + reason);
     }
-    releaseSlot(slot);
+    interrupt::releasePath(slot);
+    interrupt::countFinished();
     slot = -1;
     temporary.clear();
     return {};
@@ -116,7 +134,7 @@ void PendingFile::discard()
 {
     if (! temporary.empty())
         ::unlink(temporary.c_str());
-    releaseSlot(slot);
+    interrupt::releasePath(slot);
     slot = -1;
     temporary.clear();
 }

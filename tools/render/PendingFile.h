@@ -8,7 +8,12 @@
 // temporary name in the destination's own folder and renamed over the destination on
 // commit, so an existing file is replaced whole or not at all. The temporary file is
 // removed on every other way out: destruction without commit, or the process being
-// stopped by SIGINT, SIGTERM or SIGHUP.
+// stopped by SIGINT, SIGTERM or SIGHUP (Interrupt.h).
+//
+// The temporary name, ".NAME.partial-PID@HOST-XXXXXX", says which process wrote
+// it. A process killed outright (SIGKILL, a power cut) cannot clean up, so each
+// new pending file first removes the temporary files in its folder whose writer,
+// on this machine, no longer runs.
 
 namespace render {
 
@@ -33,5 +38,9 @@ private:
     std::string target, temporary;
     int slot = -1;
 };
+
+// Removes the temporary files in folder left by processes of this machine that
+// no longer run.
+void removeStalePendingFiles(const std::string& folder);
 
 } // namespace render

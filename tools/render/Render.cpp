@@ -1,10 +1,254 @@
 #include "Render.h"
 
+#include "BundleCheck.h"
+#include "InputLength.h"
 #include "PresetCatalogue.h"
+#include "Report.h"
+#include "SameFile.h"
+#include "ValueText.h"
+#include "WavStream.h"
+
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
+#include <unistd.h>
 
 namespace render {
+namespace {
+
+constexpr const char* kOutputId = "output";
+
+std::string secondsText(int64_t frames, int rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / rate);
+    return text;
+}
+
+// Measured as silence: the plug-in processes non-finite samples as silence too.
+size_t replaceNonFinite(const float* samples, size_t count, std::vector<float>& finite)
+{
+    size_t found = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (! std::isfinite(samples[i]))
+            ++found;
+    if (found > 0)
+    {
+        finite.assign(samples, samples + count);
+        for (auto& x : finite)
+            if (! std::isfinite(x))
+                x = 0.0f;
+    }
+    return found;
+}
+
+// What one pass through the plug-in gives.
+struct PassResult
+{
+    int64_t frames = 0;
+    Levels input, output;
+    int64_t nonFinite = 0;
+    int64_t clipped = 0;
+    int latency = 0;
+    size_t changes = 0, changesAfterEnd = 0;
+    int64_t firstChangeAfterEnd = 0;
+    juce::String pluginName, pluginVersion;
+    std::vector<Setting> settings;
+};
+
+struct PassSetup
+{
+    const RenderRequest* request = nullptr;
+    AudioFormat out;
+    std::optional<double> outputDb;   // overrides the Output setting
+    double postGain = 1.0;            // after the plug-in
+    SampleSink* sink = nullptr;       // nothing: measure only
+    std::function<void(double)> progress;
+};
+
+Problem setOutputDb(const Parameters& parameters, double db)
+{
+    const auto* output = findParameter(parameters, kOutputId);
+    if (output == nullptr)
+        return pluginProblem("the plug-in has no parameter \"output\" to reach a loudness with");
+    output->parameter->setValue(output->parameter->getValueForText(juce::String(numberText(db))));
+    return {};
+}
+
+Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
+{
+    const auto& request = *setup.request;
+    const AudioFormat in = reader.format();
+
+    HostedStrip strip;
+    if (auto problem = strip.load(request.setup, in.sampleRate))
+        return problem;
+    if (setup.outputDb)
+        if (auto problem = setOutputDb(strip.parameters(), *setup.outputDb))
+            return problem;
+    std::vector<AutomationEvent> events;
+    if (auto problem = resolveAutomation(request.automation, strip.parameters(), in.sampleRate, events))
+        return problem;
+    if (auto problem = strip.prepare(in.channels))
+        return problem;
+
+    const int channels = in.channels;
+    const int latency = strip.latency();
+    const int block = HostedStrip::blockSize;
+    LoudnessMeter inputMeter(channels, in.sampleRate), outputMeter(channels, in.sampleRate);
+    SampleGrid grid(integerBitsOf(setup.out.encoding), request.dither);
+    std::vector<float> interleaved(static_cast<size_t>(block * channels)), finite;
+    std::vector<int> integers(interleaved.size());
+    juce::AudioBuffer<float> buffer(channels, block);
+    juce::MidiBuffer midi;
+
+    // The first latency samples out are the plug-in's delay; latency samples of
+    // silence after the end push the last input samples out.
+    int64_t toSkip = latency, flushLeft = latency, done = 0;
+    size_t next = 0;
+    for (;;)
+    {
+        // Changes due at this sample go in before the block that starts on it,
+        // and a block never runs past the next change.
+        int want = block;
+        for (; next < events.size() && events[next].sample <= done; ++next)
+            events[next].parameter->setValue(events[next].value);
+        if (next < events.size())
+            want = static_cast<int>(std::min<int64_t>(block, events[next].sample - done));
+
+        int n = static_cast<int>(reader.read(interleaved.data(), want));
+        if (n > 0)
+        {
+            const auto count = static_cast<size_t>(n * channels);
+            const auto bad = replaceNonFinite(interleaved.data(), count, finite);
+            result.nonFinite += static_cast<int64_t>(bad);
+            inputMeter.add(bad > 0 ? finite.data() : interleaved.data(), static_cast<size_t>(n));
+            done += n;
+        }
+        else
+        {
+            n = static_cast<int>(std::min<int64_t>(flushLeft, block));
+            if (n == 0)
+                break;
+            flushLeft -= n;
+            std::fill(interleaved.begin(), interleaved.end(), 0.0f);
+        }
+
+        buffer.setSize(channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* dest = buffer.getWritePointer(ch);
+            for (int i = 0; i < n; ++i)
+                dest[i] = interleaved[static_cast<size_t>(i * channels + ch)];
+        }
+        strip.plugin().processBlock(buffer, midi);
+
+        const int skip = static_cast<int>(std::min<int64_t>(toSkip, n));
+        toSkip -= skip;
+        const int keep = n - skip;
+        const auto gain = static_cast<float>(setup.postGain);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* src = buffer.getReadPointer(ch);
+            for (int i = 0; i < keep; ++i)
+                interleaved[static_cast<size_t>(i * channels + ch)] = setup.postGain == 1.0 ? src[skip + i]
+                                                                                             : gain * src[skip + i];
+        }
+        if (keep > 0)
+        {
+            grid.place(interleaved.data(), integers.data(), static_cast<size_t>(keep * channels));
+            if (setup.sink != nullptr)
+                if (auto problem = setup.sink->write(interleaved.data(), integers.data(), keep))
+                    return problem;
+            outputMeter.add(interleaved.data(), static_cast<size_t>(keep));
+        }
+        if (setup.progress && in.frames > 0)
+            setup.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(in.frames)));
+    }
+
+    result.frames = done;
+    result.input = inputMeter.levels();
+    result.output = outputMeter.levels();
+    result.clipped = grid.clippedSamples();
+    result.latency = latency;
+    result.changes = events.size();
+    result.changesAfterEnd = events.size() - next;
+    result.firstChangeAfterEnd = next < events.size() ? events[next].sample : 0;
+    result.pluginName = strip.description().name;
+    result.pluginVersion = strip.description().version;
+    result.settings = usedSettings(strip.parameters(), request.setup.assignments);
+    return {};
+}
+
+// The output's format: the input's, with the file type the output asks for.
+Problem outputFormat(const RenderRequest& request, const AudioFormat& in, AudioFormat& out)
+{
+    out = in;
+    if (request.output == "-")
+        out.container = SF_FORMAT_WAV;
+    else if (! request.output.empty())
+    {
+        out.container = containerForPath(request.output);
+        if (out.container == 0)
+            return fileProblem("cannot write " + request.output
+                               + ": unsupported file type (use .wav, .aif, .aiff or .flac)");
+        if (containerName(out.container) == containerName(in.container))
+            out.container = in.container;   // keep WAVE_FORMAT_EXTENSIBLE or RF64 as they came
+    }
+    if (request.encoding != 0)
+        out.encoding = request.encoding;
+    if (request.output != "-" && ! request.output.empty())
+        return AudioWriter::check(request.output, out);
+    return {};
+}
+
+// Where the samples go: a pending file, standard output, or nowhere.
+class Destination
+{
+public:
+    Destination(const RenderRequest& r, const AudioFormat& f, const FileMetadata& m) : request(r), out(f), metadata(m) {}
+
+    Problem open(int64_t frames)
+    {
+        file.reset();
+        if (request.output == "-")
+        {
+            stream = std::make_unique<WavStreamWriter>();
+            return stream->open(STDOUT_FILENO, out, frames);
+        }
+        if (request.output.empty())
+            return {};
+        file = std::make_unique<AudioWriter>();
+        return file->open(request.output, out, metadata);
+    }
+
+    SampleSink* sink() { return file != nullptr ? static_cast<SampleSink*>(file.get()) : stream.get(); }
+
+    Problem commit()
+    {
+        if (stream != nullptr)
+            return stream->finish();
+        return file != nullptr ? file->commit() : Problem {};
+    }
+
+    void discard()
+    {
+        if (file != nullptr)
+            file->discard();
+    }
+
+    bool canRewrite() const { return request.output != "-"; }
+
+private:
+    const RenderRequest& request;
+    AudioFormat out;
+    FileMetadata metadata;
+    std::unique_ptr<AudioWriter> file;
+    std::unique_ptr<WavStreamWriter> stream;
+};
+
+} // namespace
 
 HostedStrip::~HostedStrip()
 {
@@ -15,8 +259,8 @@ HostedStrip::~HostedStrip()
 Problem HostedStrip::load(const StripSetup& setup, double sampleRate)
 {
     const auto path = setup.bundle.getFullPathName().toStdString();
-    if (! setup.bundle.isDirectory())
-        return pluginProblem("plug-in bundle not found: " + path);
+    if (auto problem = checkBundle(path))
+        return problem;
 
     juce::String error;
     instance = probe::loadPlugin(setup.bundle, sampleRate, blockSize, info, error);
@@ -49,108 +293,175 @@ Problem HostedStrip::prepare(int channels)
     return {};
 }
 
+Problem renderFile(const RenderRequest& request, const Progress& progress, const WarningSink& warn,
+                   RenderReport& report)
+{
+    auto warning = [&](const std::string& text) {
+        report.warnings.push_back(text);
+        if (warn)
+            warn(text);
+    };
+    // Under --strict a warning ends the render before anything is written.
+    auto strictStop = [&]() -> Problem {
+        const auto count = report.warnings.size();
+        if (request.strict && count > 0)
+            return fileProblem(report.warnings.front()
+                               + (count == 2 ? " (and 1 more warning)"
+                                  : count > 2 ? " (and " + std::to_string(count - 1) + " more warnings)" : "")
+                               + " (--strict: nothing was written)");
+        return {};
+    };
+
+    if (replacesInput(request.output, request.input))
+        return fileProblem("cannot write " + request.output + ": it is the same file as the input " + request.input
+                           + " (choose another output)");
+    if (request.loudness && request.input == "-")
+        return usageProblem("--target-lufs renders its input more than once: it needs a file, not standard input");
+    if (request.loudness && automates(request.automation, kOutputId))
+        return usageProblem("--target-lufs sets output itself: the automation file " + request.automation.path
+                            + " must not change output");
+
+    AudioReader reader;
+    if (auto problem = reader.open(request.input))
+        return problem;
+    const AudioFormat in = reader.format();
+    AudioFormat out;
+    if (auto problem = outputFormat(request, in, out))
+        return problem;
+
+    const auto length = headerLength(request.input);
+    if (length && length->presentFrames < length->declaredFrames)
+        warning(request.input + " is truncated: its header declares "
+                + secondsText(length->declaredFrames, in.sampleRate) + " of audio, the file holds "
+                + secondsText(length->presentFrames, in.sampleRate));
+    if (auto problem = strictStop())
+        return problem;
+
+    Destination destination(request, out, reader.metadata());
+    const double seconds = in.frames > 0 ? static_cast<double>(in.frames) / in.sampleRate : 0.0;
+    PassSetup pass;
+    pass.request = &request;
+    pass.out = out;
+    PassResult result;
+
+    if (request.loudness)
+    {
+        // The Output setting the settings give, and the ends of its range.
+        HostedStrip strip;
+        if (auto problem = strip.load(request.setup, in.sampleRate))
+            return problem;
+        const auto* output = findParameter(strip.parameters(), kOutputId);
+        if (output == nullptr)
+            return pluginProblem("the plug-in has no parameter \"output\" to reach a loudness with");
+        const double startDb = plainNumberFor(*output->parameter, output->parameter->getValue());
+        const double lowestDb = plainNumberFor(*output->parameter, 0.0f);
+        const double highestDb = plainNumberFor(*output->parameter, 1.0f);
+
+        pass.postGain = ceilingGain(*request.loudness);
+        int passNumber = 0;
+        LoudnessOutcome outcome;
+        const auto passes = [&](double outputDb, bool write, Levels& levels) -> Problem {
+            ++passNumber;
+            pass.outputDb = outputDb;
+            pass.sink = nullptr;
+            pass.progress = [&](double f) {
+                if (progress)
+                    progress(std::min(0.99, (passNumber - 1 + f) / std::max(2, passNumber)), seconds);
+            };
+            if (write)
+            {
+                destination.discard();
+                if (auto problem = destination.open(in.frames))
+                    return problem;
+                pass.sink = destination.sink();
+            }
+            // Every pass reads the file from its start; the first one can use the
+            // reader already open.
+            AudioReader again;
+            if (passNumber > 1)
+                if (auto problem = again.open(request.input))
+                    return problem;
+            result = {};
+            if (auto problem = runPass(pass, passNumber > 1 ? again : reader, result))
+                return problem;
+            levels = result.output;
+            return {};
+        };
+        if (auto problem = reachLoudness(*request.loudness, startDb, lowestDb, highestDb, destination.canRewrite(),
+                                         passes, outcome))
+            return problem;
+        if (! outcome.shortfall.empty())
+            warning(request.input + ": " + outcome.shortfall);
+        if (result.output.truePeakDb > request.loudness->ceilingDbtp + 0.05)
+            warning(request.input + ": the true peak of " + levelText(result.output.truePeakDb, "dBTP")
+                    + " is over the ceiling of " + levelText(request.loudness->ceilingDbtp, "dBTP")
+                    + " (is SAFETY off?)");
+        report.loudness = outcome;
+    }
+    else
+    {
+        if (auto problem = destination.open(in.frames))
+            return problem;
+        pass.sink = destination.sink();
+        pass.progress = [&](double f) {
+            if (progress)
+                progress(f, seconds);
+        };
+        if (auto problem = runPass(pass, reader, result))
+            return problem;
+    }
+
+    if (! length && in.frames > 0 && result.frames < in.frames && request.input != "-")
+        warning(request.input + " is truncated: its header declares " + secondsText(in.frames, in.sampleRate)
+                + " of audio, the file holds " + secondsText(result.frames, in.sampleRate));
+    if (result.nonFinite > 0)
+        warning(request.input + " holds " + std::to_string(result.nonFinite)
+                + " non-finite samples (NaN or infinity), processed and measured as silence");
+    if (result.clipped > 0)
+        warning((request.output.empty() ? request.input + ", rendered" : request.output) + ": "
+                + std::to_string(result.clipped) + " samples clipped at full scale");
+    if (result.changesAfterEnd > 0)
+        warning(request.automation.path + ": " + std::to_string(result.changesAfterEnd)
+                + " changes at " + secondsText(result.firstChangeAfterEnd, in.sampleRate)
+                + " and later lie after the end of " + request.input);
+
+    if (auto problem = strictStop())
+    {
+        destination.discard();
+        return problem;
+    }
+    if (auto problem = destination.commit())
+        return problem;
+
+    report.inputPath = request.input;
+    report.outputPath = request.output;
+    report.input = in;
+    report.input.frames = result.frames;
+    report.output = out;
+    report.output.frames = result.frames;
+    report.inputLevels = result.input;
+    report.outputLevels = result.output;
+    report.nonFiniteInput = result.nonFinite;
+    report.latency = result.latency;
+    report.clippedSamples = result.clipped;
+    report.dithered = SampleGrid(integerBitsOf(out.encoding), request.dither).dithers();
+    report.automationChanges = result.changes;
+    report.pluginName = result.pluginName;
+    report.pluginVersion = result.pluginVersion;
+    report.bundlePath = request.setup.bundle.getFullPathName();
+    report.settings = result.settings;
+    return {};
+}
+
 Problem renderFile(const std::string& input, const std::string& output, int encoding, const StripSetup& setup,
                    const Progress& progress, RenderReport& report)
 {
-    AudioReader reader;
-    if (auto problem = reader.open(input))
-        return problem;
-    const AudioFormat in = reader.format();
-
-    AudioFormat out = in;
-    out.container = containerForPath(output);
-    if (out.container == 0)
-        return fileProblem("cannot write " + output + ": unsupported file type (use .wav, .aif, .aiff or .flac)");
-    if (containerName(out.container) == containerName(in.container))
-        out.container = in.container;   // keep WAVE_FORMAT_EXTENSIBLE or RF64 as they came
-    if (encoding != 0)
-        out.encoding = encoding;
-
-    HostedStrip strip;
-    if (auto problem = strip.load(setup, in.sampleRate))
-        return problem;
-    if (auto problem = strip.prepare(in.channels))
-        return problem;
-
-    AudioWriter writer;
-    if (auto problem = writer.open(output, out))
-        return problem;
-
-    const int channels = in.channels;
-    const int latency = strip.latency();
-    const int block = HostedStrip::blockSize;
-    LoudnessMeter inputMeter(channels, in.sampleRate), outputMeter(channels, in.sampleRate);
-    std::vector<float> interleaved(static_cast<size_t>(block * channels));
-    juce::AudioBuffer<float> buffer(channels, block);
-    juce::MidiBuffer midi;
-
-    // The first latency samples out are the plug-in's delay; latency samples of
-    // silence after the end push the last input samples out.
-    int64_t toSkip = latency, flushLeft = latency, done = 0;
-    for (;;)
-    {
-        int n = static_cast<int>(reader.read(interleaved.data(), block));
-        if (n > 0)
-        {
-            inputMeter.add(interleaved.data(), static_cast<size_t>(n));
-            done += n;
-        }
-        else
-        {
-            n = static_cast<int>(std::min<int64_t>(flushLeft, block));
-            if (n == 0)
-                break;
-            flushLeft -= n;
-            std::fill(interleaved.begin(), interleaved.end(), 0.0f);
-        }
-
-        buffer.setSize(channels, n, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* dest = buffer.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-                dest[i] = interleaved[static_cast<size_t>(i * channels + ch)];
-        }
-        strip.plugin().processBlock(buffer, midi);
-
-        const int skip = static_cast<int>(std::min<int64_t>(toSkip, n));
-        toSkip -= skip;
-        const int keep = n - skip;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* src = buffer.getReadPointer(ch);
-            for (int i = 0; i < keep; ++i)
-                interleaved[static_cast<size_t>(i * channels + ch)] = src[skip + i];
-        }
-        if (keep > 0)
-        {
-            if (auto problem = writer.write(interleaved.data(), keep))
-                return problem;
-            outputMeter.add(interleaved.data(), static_cast<size_t>(keep));
-        }
-        if (progress && in.frames > 0)
-            progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(in.frames)),
-                     static_cast<double>(in.frames) / in.sampleRate);
-    }
-
-    if (auto problem = writer.commit())
-        return problem;
-
-    report.inputPath = input;
-    report.outputPath = output;
-    report.input = in;
-    report.input.frames = done;
-    report.output = out;
-    report.output.frames = done;
-    report.inputLevels = inputMeter.levels();
-    report.outputLevels = outputMeter.levels();
-    report.latency = latency;
-    report.clippedSamples = writer.clippedSamples();
-    report.pluginName = strip.description().name;
-    report.pluginVersion = strip.description().version;
-    report.bundlePath = setup.bundle.getFullPathName();
-    report.settings = usedSettings(strip.parameters(), setup.assignments);
-    return {};
+    RenderRequest request;
+    request.input = input;
+    request.output = output;
+    request.encoding = encoding;
+    request.setup = setup;
+    return renderFile(request, progress, {}, report);
 }
 
 } // namespace render

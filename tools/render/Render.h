@@ -1,12 +1,16 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "Automation.h"
 #include "Loudness.h"
+#include "LoudnessTarget.h"
 #include "Parameters.h"
 #include "Problem.h"
+#include "SampleGrid.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,7 @@ class HostedStrip
 public:
     static constexpr int blockSize = 1024;
 
+    // Checks the bundle's shared object before loading it (BundleCheck.h).
     Problem load(const StripSetup& setup, double sampleRate);
     Problem prepare(int channels);
 
@@ -49,24 +54,49 @@ private:
     double rate = 0.0;
 };
 
-struct RenderReport
+// One input and what becomes of it.
+struct RenderRequest
 {
-    std::string inputPath, outputPath;
-    AudioFormat input, output;
-    Levels inputLevels, outputLevels;
-    int latency = 0;
-    int64_t clippedSamples = 0;
-    juce::String pluginName, pluginVersion, bundlePath;
-    std::vector<Setting> settings;
-    std::string picturePath;   // the demo's picture, when there is one
+    std::string input;                    // a path, or "-" for standard input
+    std::string output;                   // a path, "-" for standard output, or empty: analysis only
+    int encoding = 0;                     // 0: the input's
+    StripSetup setup;
+    AutomationScript automation;
+    Dither dither = Dither::tpdf;
+    std::optional<LoudnessGoal> loudness;
+    bool strict = false;                  // any warning fails the render, and nothing is written
 };
 
-// Called with the fraction of the input processed so far and the input's duration.
+struct RenderReport
+{
+    std::string inputPath, outputPath;    // outputPath empty: analysis only
+    AudioFormat input, output;
+    Levels inputLevels, outputLevels;
+    int64_t nonFiniteInput = 0;           // NaN and infinite input samples, measured as silence
+    int latency = 0;
+    int64_t clippedSamples = 0;
+    bool dithered = false;
+    size_t automationChanges = 0;
+    std::optional<LoudnessOutcome> loudness;
+    std::vector<std::string> warnings;
+    juce::String pluginName, pluginVersion, bundlePath;
+    std::vector<Setting> settings;
+    std::string picturePath;              // the demo's picture, when there is one
+};
+
+// Called with the fraction of the work done so far and the input's duration.
 using Progress = std::function<void(double fraction, double seconds)>;
 
-// Renders input into output (written whole or not at all). The output keeps the
-// input's rate, channels and encoding; its file type follows its extension, and
-// encoding, when not 0, replaces the input's.
+// Warnings go into the report and, through this, out as they arise.
+using WarningSink = std::function<void(const std::string& warning)>;
+
+// Renders the request's input (the output is written whole or not at all). The
+// output keeps the input's rate, channels and encoding; its file type follows its
+// extension (WAV for standard output), and a request encoding replaces the input's.
+Problem renderFile(const RenderRequest& request, const Progress& progress, const WarningSink& warn,
+                   RenderReport& report);
+
+// The simple form: input into output with the given encoding.
 Problem renderFile(const std::string& input, const std::string& output, int encoding, const StripSetup& setup,
                    const Progress& progress, RenderReport& report);
 

@@ -5,7 +5,10 @@
 #include "AudioFile.h"
 #include "DemoLoop.h"
 #include "DemoPicture.h"
+#include "Interrupt.h"
+#include "Jobs.h"
 #include "PresetCatalogue.h"
+#include "ProgressBar.h"
 #include "Render.h"
 #include "Report.h"
 
@@ -19,15 +22,18 @@ using namespace render;
 
 const char* const kHelp = R"(Usage:
   vovuza-render [options] INPUT OUTPUT    process INPUT through Vovuza into OUTPUT
+  vovuza-render [options] INPUT... --out-dir DIR   process many files (a batch)
+  vovuza-render --analyze [options] INPUT...       report without writing
   vovuza-render --demo DIR [options]      render the built-in demo loop into DIR
   vovuza-render --list-params [options]   list the parameters
   vovuza-render --list-presets [--json]   list the factory presets and yours
 
-INPUT is a WAV, AIFF or FLAC file, mono or stereo, at any sample rate. OUTPUT gets
-the same rate, channels and sample encoding; its file type follows its extension
-(.wav, .aif, .aiff, .flac). The plug-in's latency is compensated: OUTPUT is aligned
-with INPUT and has the same length. An existing OUTPUT is replaced only when the
-render succeeds.
+INPUT is a WAV, AIFF or FLAC file, mono or stereo, at any sample rate, or - for
+standard input. OUTPUT gets the same rate, channels and sample encoding; its file
+type follows its extension (.wav, .aif, .aiff, .flac); - writes a WAV file to
+standard output (the report then goes to standard error). The plug-in's latency
+is compensated: OUTPUT is aligned with INPUT and has the same length. An existing
+OUTPUT is replaced only when the render succeeds, and never when it is INPUT.
 
 Options:
   --set ID=VALUE   set a parameter (repeatable). VALUE is a plain number in the
@@ -50,17 +56,19 @@ Options:
                    vovuza-demo.png (1200 x 760 pixels) into DIR, creating it
   --version        print the version and exit
   -h, --help       this text
-
+%JOBS%
 The report gives, for input and output, the sample peak (dBFS), true peak (dBTP)
 and integrated loudness (LUFS) measured with libebur128, and the plug-in's latency.
 
-Exit codes:
+Exit codes (a batch ends with the worst of its files'):
   0  success
-  1  usage: bad option, unknown parameter ID, unreadable value
+  1  usage: bad option, unknown parameter ID, unreadable or out-of-range value
   2  files: input missing, unreadable or unsupported (more than two channels),
-     preset unreadable, malformed or not found by name, output not writable
-  3  plug-in: bundle not found or not loadable
-  Stopped by a signal (Ctrl+C), it leaves no output file behind.
+     preset unreadable, malformed or not found by name, output not writable or
+     the same file as an input, outputs already in --out-dir; with --strict,
+     any warning
+  3  plug-in: bundle not found, damaged or not loadable
+  Stopped by a signal (Ctrl+C: 130), it leaves no partial output file behind.
 )";
 
 struct Options
@@ -71,6 +79,8 @@ struct Options
     bool json = false, quiet = false, listParams = false, listPresets = false, help = false, version = false;
     std::string demoFolder;
     bool bundleGiven = false;
+    JobOptions job;
+    std::vector<std::string> workerArgs;   // the options that apply to each file of a batch
 };
 
 juce::File fromCommandLine(const std::string& path)
@@ -99,6 +109,9 @@ Problem parseOptions(int argc, char* argv[], Options& options)
 {
     for (int i = 1; i < argc; ++i)
     {
+        const int first = i;
+        bool forEachFile = true;   // passed on to the workers of a batch
+        Problem jobProblem;
         std::string arg = argv[i];
         std::string inlineValue;
         bool hasInline = false;
@@ -140,8 +153,8 @@ Problem parseOptions(int argc, char* argv[], Options& options)
             if (arg == "--set")
             {
                 Assignment a;
-                if (auto problem = parseAssignment(value, a))
-                    return problem;
+                if (const auto why = readAssignment(value, a); ! why.empty())
+                    return usageProblem(why);
                 options.setup.assignments.push_back(a);
             }
             else if (arg == "--preset")
@@ -163,55 +176,29 @@ Problem parseOptions(int argc, char* argv[], Options& options)
             else
                 options.demoFolder = value;
         }
+        else if (const auto kind = readJobOption(arg, next, options.job, jobProblem); kind != OptionKind::none)
+        {
+            if (jobProblem)
+                return jobProblem;
+            forEachFile = kind == OptionKind::perFile;
+        }
         else if (arg.size() > 1 && arg[0] == '-')
             return usageProblem("unknown option " + arg + " (--help lists them)");
         else
+        {
             options.files.push_back(arg);
+            forEachFile = false;
+        }
+        if (forEachFile)
+            options.workerArgs.insert(options.workerArgs.end(), argv + first, argv + i + 1);
     }
 
     if (options.help || options.version)
         return {};
-    const size_t wanted = options.listParams || options.listPresets || ! options.demoFolder.empty() ? 0 : 2;
-    if (options.files.size() != wanted)
-        return usageProblem(wanted == 0 ? "unexpected file argument " + options.files.front()
-                                        : "expected INPUT and OUTPUT files (--help for usage)");
+    if ((options.listParams || options.listPresets || ! options.demoFolder.empty()) && ! options.files.empty())
+        return usageProblem("unexpected file argument " + options.files.front());
     return {};
 }
-
-// A one-line bar on the terminal's error stream, redrawn when the percentage changes.
-class ProgressBar
-{
-public:
-    ProgressBar(bool enabled, const std::string& label) : on(enabled), name(label) {}
-    ~ProgressBar() { finish(); }
-
-    void update(double fraction)
-    {
-        const int percent = static_cast<int>(fraction * 100.0);
-        if (! on || percent == shown)
-            return;
-        shown = percent;
-        constexpr int width = 40;
-        const int filled = percent * width / 100;
-        std::cerr << "\r" << name << " [" << std::string(static_cast<size_t>(filled), '#')
-                  << std::string(static_cast<size_t>(width - filled), '-') << "] " << percent << " %" << std::flush;
-    }
-
-    void finish()
-    {
-        if (on && shown >= 0)
-            std::cerr << "\r" << std::string(name.size() + 50, ' ') << "\r" << std::flush;
-        shown = -1;
-    }
-
-private:
-    bool on;
-    std::string name;
-    int shown = -1;
-};
-
-// Long enough to want a progress bar.
-constexpr double kProgressSeconds = 3.0;
 
 Problem runRender(const Options& options, const std::string& input, const std::string& output,
                   RenderReport& report)
@@ -253,10 +240,15 @@ Problem runDemo(Options options, RenderReport& report, std::string& picturePath)
     PictureTrack in;
     in.samples = drumAndBassLoop(kDemoSampleRate);
     {
+        // Written as 24-bit steps; the loop keeps the values the file holds.
+        const int encoding = encodingForName("pcm24");
+        SampleGrid grid(integerBitsOf(encoding), Dither::none);
+        std::vector<int> steps(in.samples.size());
+        grid.place(in.samples.data(), steps.data(), in.samples.size());
         AudioWriter writer;
-        if (auto problem = writer.open(input, { kDemoSampleRate, 2, 0, containerForPath(input), encodingForName("pcm24") }))
+        if (auto problem = writer.open(input, { kDemoSampleRate, 2, 0, containerForPath(input), encoding }, {}))
             return problem;
-        if (auto problem = writer.write(in.samples.data(), static_cast<int64_t>(in.samples.size() / 2)))
+        if (auto problem = writer.write(in.samples.data(), steps.data(), static_cast<int64_t>(in.samples.size() / 2)))
             return problem;
         if (auto problem = writer.commit())
             return problem;
@@ -267,7 +259,7 @@ Problem runDemo(Options options, RenderReport& report, std::string& picturePath)
     for (int i = 0; i < kNumDemoSettings; ++i)
     {
         Assignment a;
-        parseAssignment(kDemoSettings[i], a);
+        readAssignment(kDemoSettings[i], a);
         assignments.push_back(a);
     }
     assignments.insert(assignments.end(), options.setup.assignments.begin(), options.setup.assignments.end());
@@ -309,7 +301,9 @@ int main(int argc, char* argv[])
         return fail(problem);
     if (options.help)
     {
-        std::cout << kHelp;
+        std::string help = kHelp;
+        help.replace(help.find("%JOBS%"), 6, kJobOptionsHelp);
+        std::cout << help;
         return exitOk;
     }
     if (options.version)
@@ -318,7 +312,15 @@ int main(int argc, char* argv[])
         return exitOk;
     }
 
+    const bool rendering = ! options.listParams && ! options.listPresets && options.demoFolder.empty();
+    CommandLine command { argv[0], options.files, options.setup, options.encoding, options.json, options.quiet,
+                          options.job, options.workerArgs };
+    if (rendering)
+        if (auto problem = checkJobs(command))
+            return fail(problem);
+
     juce::ScopedJuceInitialiser_GUI juce;
+    interrupt::install(! options.job.worker);
     if (options.listPresets)
     {
         listPresets(options.json, std::cout);
@@ -326,6 +328,7 @@ int main(int argc, char* argv[])
     }
     if (! options.bundleGiven)
         options.setup.bundle = defaultBundle();
+    command.setup.bundle = options.setup.bundle;
 
     if (options.listParams)
     {
@@ -334,19 +337,14 @@ int main(int argc, char* argv[])
         return exitOk;
     }
 
-    RenderReport report;
-    if (! options.demoFolder.empty())
-    {
-        std::string picture;
-        if (auto problem = runDemo(options, report, picture))
-            return fail(problem);
-        report.picturePath = picture;
-    }
-    else if (auto problem = runRender(options, options.files[0], options.files[1], report))
-    {
-        return fail(problem);
-    }
+    if (options.demoFolder.empty())
+        return runJobs(command);
 
+    RenderReport report;
+    std::string picture;
+    if (auto problem = runDemo(options, report, picture))
+        return fail(problem);
+    report.picturePath = picture;
     if (options.json)
         printReportJson(report, std::cout);
     else

@@ -11,7 +11,8 @@ namespace {
 std::string fileLine(const char* label, const std::string& path, const AudioFormat& format, const Levels& levels)
 {
     char line[512];
-    std::snprintf(line, sizeof line, "%-7s %s, %s %s, %d Hz, %s, %.3f s\n", label, path.c_str(),
+    std::snprintf(line, sizeof line, "%-7s %s, %s %s, %d Hz, %s, %.3f s\n", label,
+                  path.empty() ? "(analysis only, nothing written)" : displayName(path).c_str(),
                   containerName(format.container).c_str(), encodingName(format.encoding).c_str(), format.sampleRate,
                   format.channels == 1 ? "mono" : "stereo",
                   static_cast<double>(format.frames) / static_cast<double>(format.sampleRate));
@@ -21,12 +22,16 @@ std::string fileLine(const char* label, const std::string& path, const AudioForm
     return text;
 }
 
+// nonFinite < 0: not counted (the output's samples are all finite).
 void jsonFile(JsonWriter& w, const char* name, const std::string& path, const AudioFormat& format,
-              const Levels& levels)
+              const Levels& levels, int64_t nonFinite = -1)
 {
     w.key(name);
     w.beginObject();
-    w.textField("file", path);
+    if (path.empty())
+        w.nullField("file");
+    else
+        w.textField("file", path);
     w.textField("type", containerName(format.container));
     w.textField("encoding", encodingName(format.encoding));
     w.integerField("sample_rate", format.sampleRate);
@@ -35,10 +40,17 @@ void jsonFile(JsonWriter& w, const char* name, const std::string& path, const Au
     w.numberField("sample_peak_dbfs", levels.samplePeakDb, 2);
     w.numberField("true_peak_dbtp", levels.truePeakDb, 2);
     w.numberField("integrated_lufs", levels.loudnessLufs, 2);
+    if (nonFinite >= 0)
+        w.integerField("non_finite_samples", nonFinite);
     w.endObject();
 }
 
 } // namespace
+
+std::string displayName(const std::string& path)
+{
+    return path == "-" ? "(standard stream)" : path;
+}
 
 std::string levelText(double value, const char* unit, int decimals)
 {
@@ -59,12 +71,25 @@ void printReport(const RenderReport& report, std::ostream& out)
     out << "\n";
     for (const auto& s : report.settings)
         out << "        " << s.id.paddedRight(' ', 14) << s.text << "\n";
-    out << fileLine("Input", report.inputPath, report.input, report.inputLevels)
-        << fileLine("Output", report.outputPath, report.output, report.outputLevels);
+    out << fileLine("Input", report.inputPath, report.input, report.inputLevels);
+    if (report.nonFiniteInput > 0)
+        out << "        " << report.nonFiniteInput << " non-finite samples (NaN or infinity), measured as silence\n";
+    out << fileLine("Output", report.outputPath, report.output, report.outputLevels);
+    if (report.dithered)
+        out << "        TPDF dither on samples between " << integerBitsOf(report.output.encoding) << "-bit steps\n";
+    if (report.automationChanges > 0)
+        out << "Automation " << report.automationChanges << " changes\n";
+    if (report.loudness)
+    {
+        const auto& l = *report.loudness;
+        out << "Target  " << levelText(l.goal.lufs, "LUFS", 1) << ", true peak at most "
+            << levelText(l.goal.ceilingDbtp, "dBTP", 1) << ": output " << levelText(l.outputDb, "dB", 2) << ", "
+            << l.passes << " passes, " << (l.reached ? "reached" : "not reached") << "\n";
+    }
     if (! report.picturePath.empty())
         out << "Picture " << report.picturePath << "\n";
-    if (report.clippedSamples > 0)
-        out << "Warning: " << report.clippedSamples << " samples clipped at full scale in the output\n";
+    for (const auto& warning : report.warnings)
+        out << "Warning: " << warning << "\n";
 }
 
 void printReportJson(const RenderReport& report, std::ostream& out)
@@ -83,9 +108,28 @@ void printReportJson(const RenderReport& report, std::ostream& out)
     for (const auto& s : report.settings)
         w.textField(s.id.toStdString(), s.text.toStdString());
     w.endObject();
-    jsonFile(w, "input", report.inputPath, report.input, report.inputLevels);
+    jsonFile(w, "input", report.inputPath, report.input, report.inputLevels, report.nonFiniteInput);
     jsonFile(w, "output", report.outputPath, report.output, report.outputLevels);
     w.integerField("clipped_samples", report.clippedSamples);
+    w.textField("dither", report.dithered ? "tpdf" : "none");
+    w.integerField("automation_changes", static_cast<long long>(report.automationChanges));
+    if (report.loudness)
+    {
+        const auto& l = *report.loudness;
+        w.key("loudness_target");
+        w.beginObject();
+        w.numberField("integrated_lufs", l.goal.lufs, 2);
+        w.numberField("true_peak_dbtp", l.goal.ceilingDbtp, 2);
+        w.numberField("output_db", l.outputDb, 3);
+        w.integerField("passes", l.passes);
+        w.booleanField("reached", l.reached);
+        w.endObject();
+    }
+    w.key("warnings");
+    w.beginArray();
+    for (const auto& warning : report.warnings)
+        w.text(warning);
+    w.endArray();
     if (! report.picturePath.empty())
         w.textField("picture", report.picturePath);
     w.endObject();

@@ -15,4 +15,7 @@ void printReportJson(const RenderReport& report, std::ostream& out);
 // "-6.02 dBFS" style figures ("-inf" for silence).
 std::string levelText(double value, const char* unit, int decimals = 2);
 
+// A path as the report names it ("-" is the standard stream).
+std::string displayName(const std::string& path);
+
 } // namespace render

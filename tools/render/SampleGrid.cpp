@@ -1,0 +1,57 @@
+#include "SampleGrid.h"
+
+#include <cmath>
+
+namespace render {
+namespace {
+
+// Dither matters where a step is audible: at 16 bits and fewer.
+constexpr int kMostBitsDithered = 16;
+
+} // namespace
+
+SampleGrid::SampleGrid(int integerBits, Dither dither)
+    : bits(integerBits), dithering(dither == Dither::tpdf && integerBits > 0 && integerBits <= kMostBitsDithered)
+{
+    if (bits > 0)
+    {
+        scale = std::ldexp(1.0, bits - 1);
+        top = scale - 1.0;
+        shift = 32 - bits;
+    }
+}
+
+double SampleGrid::nextUniform()
+{
+    // splitmix64: small, fast, and the same sequence on every machine.
+    state += 0x9e3779b97f4a7c15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
+void SampleGrid::place(float* samples, int* integers, size_t count)
+{
+    if (bits == 0)
+        return;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double exact = static_cast<double>(samples[i]) * scale;
+        double q = exact;
+        if (std::isnan(exact))
+            q = 0.0;
+        else if (exact != std::nearbyint(exact))
+            q = std::nearbyint(dithering ? exact + nextUniform() - nextUniform() : exact);
+        if (q > top || q < -scale)
+        {
+            q = q > top ? top : -scale;
+            ++clipped;
+        }
+        integers[i] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(q)) << shift);
+        samples[i] = static_cast<float>(q / scale);
+    }
+}
+
+} // namespace render
