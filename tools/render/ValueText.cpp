@@ -1,6 +1,7 @@
 #include "ValueText.h"
 
 #include "NumberText.h"
+#include "ParameterText.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -113,7 +114,13 @@ Problem readValue(const juce::AudioProcessorParameter& parameter, const std::str
     if (isChoice(parameter))
         return readChoice(parameter, id, text, value);
 
-    if (const auto number = vovuza::parseNumber(text))
+    // A number, or a text in the parameter's own notation ("8.00 kHz", "8kHz",
+    // "OFF", "∞:1"), read as the plug-in reads what a user types into a host.
+    auto number = vovuza::parseNumber(text);
+    const auto row = vaz::param::indexOf(id);
+    if (! number && row < vaz::param::kCount)
+        number = vovuza::plainFromText(vaz::param::kSpecs[row], text);
+    if (number)
     {
         if (! canHold(parameter, *number))
             return usageProblem(id + "=" + text + " is out of range: " + id + " takes "
@@ -122,8 +129,8 @@ Problem readValue(const juce::AudioProcessorParameter& parameter, const std::str
         return {};
     }
 
-    // Not a number: one of the texts the parameter shows, read by the plug-in and
-    // taken only when it shows the same text again.
+    // A parameter this build does not know: one of the texts it shows, read by
+    // the plug-in and taken only when it shows the same text again.
     const auto wanted = juce::String(text).trim();
     const float read = parameter.getValueForText(wanted);
     if (! parameter.getText(read, kTextLength).equalsIgnoreCase(wanted))
