@@ -8,6 +8,8 @@
 #include "StateIo.h"
 #include "VovuzaAudioProcessor.h"
 
+#include "FuzzRequire.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,15 +18,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace fuzzing {
-
-inline void require(bool condition, const char* property)
-{
-    if (! condition)
-    {
-        std::fprintf(stderr, "property violated: %s\n", property);
-        std::abort();
-    }
-}
 
 class Fixture
 {
