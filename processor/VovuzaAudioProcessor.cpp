@@ -34,9 +34,10 @@ void VovuzaAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     workL.assign(static_cast<size_t>(maxBlock), 0.0);
     workR.assign(static_cast<size_t>(maxBlock), 0.0);
 
+    // The strip waits, cleared, for the first block: it starts at the settings
+    // in force for that block, parameter changes the host delivers with it
+    // included, and nothing glides in from the values in force now.
     strip.prepare(sampleRate, maxBlock);
-    strip.reset();
-    strip.set(settings());
 
     const int latency = strip.latency();
     if (latency != getLatencySamples())

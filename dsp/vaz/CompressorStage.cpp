@@ -66,7 +66,11 @@ void CompressorStage::set(const CompressorSettings& s)
     }
 
     if (starting)
+    {
         blend = on ? 1.0 : 0.0;
+        makeupGain = makeupTarget;
+        mix = mixTarget;
+    }
     starting = false;
 }
 

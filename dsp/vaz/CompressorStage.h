@@ -20,12 +20,13 @@ public:
 
     // Takes the compressor settings; coefficients, makeup and the sidechain
     // filter are recomputed only for the values that changed. The blend moves
-    // toward the new switch position, except in the first set() after
-    // reset(), which puts it there at once.
+    // toward the new switch position and makeup and mix glide to their new
+    // targets, except in the first set() after reset(), which puts all three
+    // there at once.
     void set(const CompressorSettings& s);
 
     // Clears the envelopes and detector states; makeup and mix at their
-    // targets, the blend at the switch position.
+    // targets, the blend at the switch position. The next set() starts it.
     void reset();
 
     // Runs the stage in place on n <= maxBlock samples. The detector listens

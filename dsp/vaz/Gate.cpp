@@ -48,7 +48,10 @@ void Gate::set(const GateSettings& s)
     if (timesChanged)
         updateTimes();
     if (starting)
+    {
         blend = on ? 1.0 : 0.0;
+        close();
+    }
     starting = false;
 }
 

@@ -18,12 +18,13 @@ public:
 
     // Takes the gate settings; coefficients and linear thresholds are
     // recomputed only for the values that changed. The blend moves toward the
-    // new switch position, except in the first set() after reset(), which
-    // puts it there at once.
+    // new switch position and the gain toward the new range, except in the
+    // first set() after reset(), which starts the gate at these settings: the
+    // blend at the switch position, the gate closed at the new range's floor.
     void set(const GateSettings& s);
 
     // Clears the detector and closes the gate (it opens with its attack); the
-    // blend stands at the switch position.
+    // blend stands at the switch position. The next set() starts it.
     void reset();
 
     // Runs the gate in place on n <= maxBlock samples. Returns the smallest

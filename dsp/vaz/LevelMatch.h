@@ -36,6 +36,10 @@ public:
     // Clears the filters and powers; the compensation returns to 0 dB.
     void reset();
 
+    // Clears the filters only: after a pause the loudness measurement and the
+    // compensation carry on where they were.
+    void restartFilters() { filtersLive = false; }
+
     // Compensates n <= maxBlock samples of both channels of the processed
     // signal x in place, measuring them against the raw input d.
     void process(double* xL, double* xR, const double* dL, const double* dR, int n);

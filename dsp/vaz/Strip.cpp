@@ -77,6 +77,7 @@ void Strip::set(const StripSettings& s)
 void Strip::reset()
 {
     resetStages();
+    levelMatch.reset();
     landRamps();
     state = Lifecycle::waiting;
 }
@@ -88,7 +89,6 @@ void Strip::resetStages()
     shaper.reset();
     compressor.reset();
     console.reset();
-    levelMatch.reset();
     limiter.reset();
     dryDelay.reset();
     silentRun = 0;
@@ -99,6 +99,13 @@ void Strip::start()
     apply();
     landRamps();
     state = Lifecycle::running;
+}
+
+void Strip::wake()
+{
+    resetStages();
+    levelMatch.restartFilters();
+    start();
 }
 
 void Strip::apply()
@@ -164,6 +171,8 @@ void Strip::process(double* left, double* right, int n)
 {
     assert(state != Lifecycle::unprepared);
     assert(n >= 0 && n <= maxBlock);
+    if (state == Lifecycle::waiting)
+        start();
     const bool silent = scanInput(left, right, n);
     if (silent)
     {
@@ -175,12 +184,7 @@ void Strip::process(double* left, double* right, int n)
         silentRun += n;
     }
     else if (state == Lifecycle::asleep)
-    {
-        // Waking: everything cleared and started at the snapshot in force; the
-        // next block's set() glides.
-        resetStages();
-        start();
-    }
+        wake();   // started at the snapshot in force; the next block's set() glides
     else
         silentRun = 0;
 

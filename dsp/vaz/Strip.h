@@ -20,12 +20,15 @@
 // host block and runs it on sub-blocks of at most maxBlock samples.
 //
 // Its life: constructed, it is unprepared (nothing allocated). prepare() and
-// reset() leave it waiting, every stage cleared at the last snapshot (the gate
-// closed at its range, the compressor's makeup and mix at their targets). The
-// next set() starts it: every ramp, blend and smoother stands at that
-// snapshot at once, and from then on it runs, gliding to each new snapshot.
+// reset() leave it waiting, every signal state cleared. The next set() starts
+// it: every ramp, blend, smoother and stage state (gains, switch blends, the
+// gate's floor, the compressor's makeup and mix, the console's drive, the EQ
+// curve) stands at that snapshot at once, whatever the snapshot before it
+// said; from then on it runs, gliding to each new snapshot. Asked to process
+// while still waiting, it starts at the last snapshot it was given.
 // After a second of exact digital silence it sleeps; the first sound wakes
-// it, every stage cleared and started at the snapshot in force.
+// it, every stage cleared and started at the snapshot in force, except LEVEL
+// MATCH, which keeps its loudness measurement and its gain over the pause.
 
 namespace vaz {
 
@@ -47,8 +50,8 @@ public:
     // starts at it.
     void set(const StripSettings& settings);
 
-    // Clears all signal state, every stage standing at the last snapshot, and
-    // waits for the next set() to start at its own.
+    // Clears all signal state and waits for the next set() to start at its
+    // snapshot.
     void reset();
 
     // Runs the whole strip on n <= maxBlock samples of both channels, in place.
@@ -68,8 +71,12 @@ private:
     void apply();
     // The one way into running: every ramp, blend and smoother starts at the
     // snapshot in force. The stages have just been reset, so their set() in
-    // apply() puts their ramps at its targets at once.
+    // apply() starts them at it.
     void start();
+    // Out of sleep: everything cleared and started as after reset(), except
+    // LEVEL MATCH's measurement and gain.
+    void wake();
+    // Every stage's signal state cleared, but LEVEL MATCH's.
     void resetStages();
     // The strip's own ramps and smoothers at the targets of `current`.
     void landRamps();

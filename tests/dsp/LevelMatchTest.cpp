@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -145,6 +146,58 @@ TEST(LevelMatch, SilenceHoldsTheCompensation)
     // processed signal does not move it.
     feed(program(static_cast<size_t>(5 * kRate)), std::vector<double>(static_cast<size_t>(5 * kRate), 0.0));
     EXPECT_NEAR(lm.compensationDb(), settled, 1e-7);
+}
+
+// Program, two seconds of digital silence (the strip goes to sleep after one),
+// then the program again, with LEVEL MATCH compensating a +6 dB output gain.
+// Returns the level change in dB over the last 10 ms before the pause and the
+// first 10 ms after it; with `reset`, the strip is reset at the end of the
+// pause, as a host's new start would.
+std::pair<double, double> acrossAPause(bool reset)
+{
+    vaz::StripSettings s;
+    s.outputDb = 6;
+    s.levelMatch = true;
+    const int block = 480;
+    StripHarness h(kRate, block, s);
+    const auto sound = static_cast<size_t>(3 * kRate), pause = static_cast<size_t>(2 * kRate);
+    LevelTrace t;
+    t.in = program(sound);
+    t.in.resize(sound + pause, 0.0);
+    const auto again = program(static_cast<size_t>(kRate / 2));
+    t.in.insert(t.in.end(), again.begin(), again.end());
+    t.out = t.in;
+    auto right = t.in;
+    for (size_t start = 0; start < t.in.size(); start += block)
+    {
+        if (start == sound + pause)
+        {
+            EXPECT_TRUE(h.strip.isAsleep());
+            if (reset)
+                h.strip.reset();
+        }
+        h.strip.set(s);
+        h.strip.process(t.out.data() + start, right.data() + start, block);
+    }
+    t.latency = h.strip.latency();
+    const auto lat = static_cast<double>(t.latency);
+    return { t.at((static_cast<double>(sound) + lat + 0.5) / kRate),
+             t.at((static_cast<double>(sound + pause) + lat + 480 + 0.5) / kRate) };
+}
+
+TEST(LevelMatch, KeepsItsGainWhileTheStripSleepsThroughAPause)
+{
+    const auto [before, after] = acrossAPause(false);
+    EXPECT_NEAR(before, 0.0, 0.05);   // settled on the input's loudness
+    EXPECT_NEAR(after, before, 0.1);
+}
+
+TEST(LevelMatch, StartsOverAfterAReset)
+{
+    // A new start measures afresh: the +6 dB come back and glide down.
+    const auto [before, after] = acrossAPause(true);
+    EXPECT_NEAR(before, 0.0, 0.05);
+    EXPECT_GT(after, 5.5);
 }
 
 // The compensation after the processed signal doubles at t = 0, both loudness

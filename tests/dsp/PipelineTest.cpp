@@ -342,6 +342,47 @@ TEST(Pipeline, LifecycleFromConstructionThroughSleep)
     EXPECT_EQ(strip.lifecycle(), L::running);
 }
 
+TEST(Pipeline, ProcessingWhileWaitingStartsAtTheLastSnapshot)
+{
+    // A strip asked to process before its next set() starts at the snapshot it
+    // last took, exactly as if that snapshot had come again; the set() that
+    // follows is a change during playback, which glides.
+    vaz::StripSettings s;
+    s.inputDb = 5;
+    s.bypass = true;
+    s.gate.on = true;
+    s.gate.rangeDb = 55;
+    s.comp.on = true;
+    s.comp.mix = 0.25;
+    s.console = true;
+
+    using L = vaz::Strip::Lifecycle;
+    StripHarness waiting(48000, 480, s), given(48000, 480, s);
+    for (auto* h : { &waiting, &given })
+    {
+        auto l = noise(4800, 31), r = noise(4800, 32);
+        h->run(l, r, s);
+        h->strip.reset();
+        EXPECT_EQ(h->strip.lifecycle(), L::waiting);
+    }
+    given.strip.set(s);
+
+    const auto inL = noise(4800, 33, 0.1), inR = noise(4800, 34, 0.1);
+    auto a = inL, aR = inR, b = inL, bR = inR;
+    waiting.strip.process(a.data(), aR.data(), 480);
+    given.strip.process(b.data(), bR.data(), 480);
+    EXPECT_EQ(waiting.strip.lifecycle(), L::running);
+    auto next = s;
+    next.bypass = false;
+    next.comp.mix = 1;
+    for (auto* h : { &waiting, &given })
+        h->strip.set(next);
+    waiting.strip.process(a.data() + 480, aR.data() + 480, 480);
+    given.strip.process(b.data() + 480, bR.data() + 480, 480);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(aR, bR);
+}
+
 TEST(Pipeline, ResetStripStartsLikeAFreshOne)
 {
     // A strip that ran with everything else, then reset and set: every filter,
