@@ -123,13 +123,7 @@ TEST(FactoryPresetRender, EveryPresetRendersItsSourceWithinBounds)
                                                            [](float a, float b) { return std::abs(a) < std::abs(b); }));
         EXPECT_GT(samplePeak, 0.05f) << "not silent";
         EXPECT_LE(tptest::TruePeakMeter::toDb(truePeak(out)), 0.0) << "true peak, dBTP";
-        // The report's meter (libebur128: 4x oversampling, 12 taps a phase)
-        // reads steep, bright material a few tenths of a dB above the peak of
-        // the reconstructed signal that the line above bounds: the kick track's
-        // first hit, brought to -0.004 dBTP on the test meter (-0.04 dBTP with
-        // a 1024-tap reconstruction), reads +0.26 dBTP there.
-        constexpr double kReportOverDb = 0.5;
-        EXPECT_LE(jsonNumber(run.out, "output", "true_peak_dbtp"), kReportOverDb);
+        EXPECT_LE(jsonNumber(run.out, "output", "true_peak_dbtp"), 0.0) << "true peak in the report, dBTP";
 
         const double inLoudness = jsonNumber(run.out, "input", "integrated_lufs");
         const double outLoudness = jsonNumber(run.out, "output", "integrated_lufs");
@@ -140,6 +134,8 @@ TEST(FactoryPresetRender, EveryPresetRendersItsSourceWithinBounds)
             if (std::isalnum(static_cast<unsigned char>(*ch)))
                 key += *ch;
         RecordProperty(key, juce::String(outLoudness - inLoudness, 1).toStdString());
+        RecordProperty("true_peak_" + key.substr(std::string("loudness_change_").size()),
+                       juce::String(jsonNumber(run.out, "output", "true_peak_dbtp"), 1).toStdString());
     }
 }
 
