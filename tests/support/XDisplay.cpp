@@ -63,6 +63,23 @@ void click(int x, int y)
     }
 }
 
+Area windowArea(unsigned long window)
+{
+    Area area;
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return area;
+    XSync(d, False);
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(d, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+        return area;
+    if (XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child) == 0)
+        return area;
+    return { x, y, (int) width, (int) height };
+}
+
 std::vector<std::uint32_t> grab(int x, int y, int w, int h)
 {
     std::vector<std::uint32_t> pixels;

@@ -25,6 +25,14 @@ void movePointer(int x, int y);
 // A left click at a screen position, through the server's input path.
 void click(int x, int y);
 
+// Where a top-level window lies on the screen, as the server has it; all zero
+// when it cannot be asked.
+struct Area
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Area windowArea(unsigned long window);
+
 // What the screen shows in a rectangle, as 0xAARRGGBB rows (opaque); empty
 // when it cannot be read.
 std::vector<std::uint32_t> grab(int x, int y, int w, int h);
