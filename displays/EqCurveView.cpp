@@ -191,6 +191,7 @@ void EqCurveView::mouseDown(const juce::MouseEvent& e)
     dragNode = nodeAt(e.position);
     if (dragNode < 0)
         return;
+    nodeDrag.start(e.position);
     nodes[(size_t) dragNode].freq->beginChangeGesture();
     nodes[(size_t) dragNode].gain->beginChangeGesture();
 }
@@ -202,11 +203,12 @@ void EqCurveView::mouseDrag(const juce::MouseEvent& e)
     const auto& node = nodes[(size_t) dragNode];
     const auto W = (float) getWidth();
     const auto s = scale();
+    const auto p = nodeDrag.follow(e.position, e.mods);
 
     if (W > 0.0f)
-        setPlain(*node.freq, (float) (20.0 * std::pow(1000.0, std::clamp(e.position.x / W, 0.0f, 1.0f))));
+        setPlain(*node.freq, (float) (20.0 * std::pow(1000.0, std::clamp(p.x / W, 0.0f, 1.0f))));
     if (s.halfSpan > 0.0f)
-        setPlain(*node.gain, (s.zero - e.position.y) / s.halfSpan * rangeDb);
+        setPlain(*node.gain, (s.zero - p.y) / s.halfSpan * rangeDb);
     repaint();
 }
 
