@@ -515,7 +515,7 @@ void VovuzaContent::resized()
     {
         titleArea = { 10, 10, 120, 28 };
         place(title, 10, 10, 120, 28);
-        place(presets, 138, 13, 118, 22);
+        place(presets, 138, 13, 112, 22);
         place(levelMatch, 256, 13, 92, 22);
         place(delta, 352, 13, 54, 22);
         place(bypass, 412, 13, 62, 22);
