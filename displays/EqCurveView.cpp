@@ -1,6 +1,7 @@
 #include "EqCurveView.h"
 
 #include "Fonts.h"
+#include "ParameterLayout.h"
 #include "Palette.h"
 #include "fj/Analog.h"
 #include "vaz/EqCurve.h"
@@ -28,8 +29,6 @@ juce::String frequencyText(float hz)
 {
     return hz >= 1000.0f ? juce::String(hz / 1000.0f, 2) + " kHz" : juce::String(juce::roundToInt(hz)) + " Hz";
 }
-
-juce::String gainText(float db) { return (db > 0.05f ? "+" : "") + juce::String(db, 1) + " dB"; }
 
 } // namespace
 
@@ -85,7 +84,7 @@ juce::String EqCurveView::readout(int i) const
     if (node.freq == nullptr || node.gain == nullptr)
         return {};
     return juce::String(node.name) + "  " + frequencyText(plainValue(*node.freq)) + "  "
-         + gainText(plainValue(*node.gain));
+         + vovuza::dbText(plainValue(*node.gain), 0);
 }
 
 int EqCurveView::nodeAt(juce::Point<float> p) const
