@@ -43,6 +43,25 @@ LangTooltipWindow* shownHint()
     return nullptr;
 }
 
+// What the screen shows in area, saved for a person to look at, with the
+// pointer's spot marked by a small cross.
+void saveScreen(juce::Rectangle<int> area, juce::Point<int> mouse, const juce::String& name)
+{
+    const auto pixels = xtest::grab(area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    if (pixels.size() != (size_t) (area.getWidth() * area.getHeight()))
+        return;
+    juce::Image image(juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            image.setPixelAt(x, y, juce::Colour(pixels[(size_t) (y * area.getWidth() + x)]));
+    juce::Graphics g(image);
+    g.setColour(juce::Colours::red);
+    const auto at = (mouse - area.getPosition()).toFloat();
+    g.drawLine(at.x - 6, at.y, at.x + 6, at.y, 1.5f);
+    g.drawLine(at.x, at.y - 6, at.x, at.y + 6, 1.5f);
+    savePng(image, name);
+}
+
 // Where the editor sits on the screen and which control near that corner the
 // pointer rests on.
 struct Spot
@@ -136,6 +155,9 @@ TEST_P(HintPlacement, OpensAwayFromTheNearerScreenEdgesAtTheEditorsScale)
         ASSERT_FALSE(bubble.isEmpty());
         RecordProperty(std::string(spot.name) + "_" + juce::String(s, 2).toStdString(),
                        bubble.toString().toStdString());
+
+        saveScreen(bubble.getUnion({ mouse.x, mouse.y, 1, 1 }).expanded(24).getIntersection(screen), mouse,
+                   "hint-" + juce::String(spot.name) + "-x" + juce::String(juce::roundToInt(s * 100)));
 
         // Whole on the screen, at the editor's scale: nothing of the text is cut.
         EXPECT_TRUE(screen.contains(bubble)) << bubble.toString() << " on " << screen.toString();

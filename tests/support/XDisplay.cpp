@@ -80,6 +80,28 @@ Area windowArea(unsigned long window)
     return { x, y, (int) width, (int) height };
 }
 
+void drag(const std::vector<std::pair<int, int>>& points)
+{
+    auto* d = display();
+    if (d == nullptr || points.empty())
+        return;
+    XTestFakeMotionEvent(d, -1, points.front().first, points.front().second, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    for (const auto& [x, y] : points)
+        XTestFakeMotionEvent(d, -1, x, y, 10);
+    XTestFakeButtonEvent(d, 1, False, 10);
+    XFlush(d);
+}
+
+void holdShift(bool down)
+{
+    if (auto* d = display())
+    {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym("Shift_L")), down ? True : False, CurrentTime);
+        XFlush(d);
+    }
+}
+
 std::vector<std::uint32_t> grab(int x, int y, int w, int h)
 {
     std::vector<std::uint32_t> pixels;
