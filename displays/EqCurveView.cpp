@@ -1,6 +1,7 @@
 #include "EqCurveView.h"
 
 #include "Fonts.h"
+#include "ParameterLayout.h"
 #include "Palette.h"
 #include "fj/Analog.h"
 #include "vaz/EqCurve.h"
@@ -28,8 +29,6 @@ juce::String frequencyText(float hz)
 {
     return hz >= 1000.0f ? juce::String(hz / 1000.0f, 2) + " kHz" : juce::String(juce::roundToInt(hz)) + " Hz";
 }
-
-juce::String gainText(float db) { return (db > 0.05f ? "+" : "") + juce::String(db, 1) + " dB"; }
 
 } // namespace
 
@@ -85,7 +84,7 @@ juce::String EqCurveView::readout(int i) const
     if (node.freq == nullptr || node.gain == nullptr)
         return {};
     return juce::String(node.name) + "  " + frequencyText(plainValue(*node.freq)) + "  "
-         + gainText(plainValue(*node.gain));
+         + vovuza::dbText(plainValue(*node.gain), 0);
 }
 
 int EqCurveView::nodeAt(juce::Point<float> p) const
@@ -191,6 +190,7 @@ void EqCurveView::mouseDown(const juce::MouseEvent& e)
     dragNode = nodeAt(e.position);
     if (dragNode < 0)
         return;
+    nodeDrag.start(e.position);
     nodes[(size_t) dragNode].freq->beginChangeGesture();
     nodes[(size_t) dragNode].gain->beginChangeGesture();
 }
@@ -202,11 +202,12 @@ void EqCurveView::mouseDrag(const juce::MouseEvent& e)
     const auto& node = nodes[(size_t) dragNode];
     const auto W = (float) getWidth();
     const auto s = scale();
+    const auto p = nodeDrag.follow(e.position, e.mods);
 
     if (W > 0.0f)
-        setPlain(*node.freq, (float) (20.0 * std::pow(1000.0, std::clamp(e.position.x / W, 0.0f, 1.0f))));
+        setPlain(*node.freq, (float) (20.0 * std::pow(1000.0, std::clamp(p.x / W, 0.0f, 1.0f))));
     if (s.halfSpan > 0.0f)
-        setPlain(*node.gain, (s.zero - e.position.y) / s.halfSpan * rangeDb);
+        setPlain(*node.gain, (s.zero - p.y) / s.halfSpan * rangeDb);
     repaint();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FineAdjust.h"
 #include "vaz/StripSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,7 +10,8 @@
 // What the EQ section does: the summed magnitude of the pass filters and the
 // four bands from 20 Hz to 20 kHz on a +-18 dB scale, filled against the 0 dB
 // line, with draggable nodes for the bands the owner assigns (frequency
-// sideways, gain up and down; double-click returns the gain to 0 dB).
+// sideways, gain up and down, a tenth as fast with Shift or Ctrl held;
+// double-click returns the gain to 0 dB).
 //
 // The curve is rebuilt from a settings snapshot with the band list the audio
 // path uses and the bands' analog prototype magnitudes; the nodes read their
@@ -74,4 +76,5 @@ private:
     bool dirty = true;
     int hoverNode = -1;
     int dragNode = -1;
+    ui::FineDrag nodeDrag;
 };

@@ -1,5 +1,7 @@
 #include "Metering.h"
 
+#include "DecimalText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +39,7 @@ juce::String holdText(float hold)
 {
     if (! (hold > 0.0f))
         return "-inf";
-    return juce::String(std::max(-100.0f, 20.0f * std::log10(hold)), 1);
+    return vovuza::decimalText(std::max(-100.0f, 20.0f * std::log10(hold)), 1);
 }
 
 } // namespace meters

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FineAdjust.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -28,10 +30,11 @@ public:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
+    // A knob: its caption, its slider (with fine adjustment) and its attachment.
     struct Knob
     {
         juce::Label caption;
-        juce::Slider slider;
+        ui::FineSlider slider;
         std::unique_ptr<SliderAttachment> attachment;
     };
 

@@ -1,6 +1,7 @@
 #include "VovuzaContent.h"
 
 #include "CompMacro.h"
+#include "DecimalText.h"
 #include "Fonts.h"
 #include "HiddenActivity.h"
 #include "Hints.h"
@@ -515,7 +516,7 @@ void VovuzaContent::resized()
     {
         titleArea = { 10, 10, 120, 28 };
         place(title, 10, 10, 120, 28);
-        place(presets, 138, 13, 118, 22);
+        place(presets, 138, 13, 112, 22);
         place(levelMatch, 256, 13, 92, 22);
         place(delta, 352, 13, 54, 22);
         place(bypass, 412, 13, 62, 22);
@@ -576,7 +577,7 @@ void VovuzaContent::paint(juce::Graphics& g)
     paintPanel(g, eqPanel, utf8("HPF \xc2\xb7 EQ"), {});
     paintPanel(g, transientsPanel, english ? "TRANSIENTS" : "TRANSITORIOS", {});
     paintPanel(g, compPanel, english ? "COMP" : "COMPRESOR",
-               shownGainReduction < -0.05f ? juce::String(shownGainReduction, 1) : juce::String());
+               shownGainReduction < -0.05f ? vovuza::decimalText(shownGainReduction, 1) : juce::String());
 
     g.setFont(juce::Font(ui::regular(9.5f)));
     g.setColour(ui::textDim);

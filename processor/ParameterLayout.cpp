@@ -1,5 +1,6 @@
 #include "ParameterLayout.h"
 
+#include "DecimalText.h"
 #include "ParameterText.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ Range offRange(float a, float b)
 
 juce::String dbText(float x, int)
 {
-    return (x > 0.05f ? "+" : "") + juce::String(double(x), 1) + " dB";
+    return (x > 0.05f ? "+" : "") + decimalText(double(x), 1) + " dB";
 }
 
 juce::String qText(float x, int) { return juce::String(double(x), 2); }

@@ -242,8 +242,10 @@ const HintRow kHints[] = {
       "Idioma: español / inglés.",
       "Language: Spanish / English." },
     { "hints",
-      "Enciende o apaga estas ayudas.",
-      "Turn these hints on or off." },
+      "Enciende o apaga estas ayudas. Ajuste fino: arrastra una perilla o un círculo del EQ con Mayús (o "
+      "Ctrl) pulsada, o gira la rueda con Mayús, y se mueve diez veces más despacio.",
+      "Turn these hints on or off. Fine adjustment: drag a knob or an EQ circle with Shift (or Ctrl) "
+      "held, or turn the wheel with Shift, and it moves a tenth as fast." },
 };
 
 const HintRow* find(std::string_view id)

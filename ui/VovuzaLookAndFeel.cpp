@@ -1,5 +1,6 @@
 #include "VovuzaLookAndFeel.h"
 
+#include "DecimalText.h"
 #include "Fonts.h"
 #include "Palette.h"
 
@@ -219,9 +220,9 @@ juce::String VovuzaLookAndFeel::scaleText(double value)
 {
     const double magnitude = std::abs(value);
     if (magnitude >= 1000.0)
-        return (magnitude < 10000.0 ? juce::String(value / 1000.0, 1) : juce::String(juce::roundToInt(value / 1000.0)))
+        return (magnitude < 10000.0 ? vovuza::decimalText(value / 1000.0, 1) : juce::String(juce::roundToInt(value / 1000.0)))
              + "k";
     if (magnitude < 10.0 && std::abs(value - std::round(value)) > 0.01)
-        return juce::String(value, 1);
+        return vovuza::decimalText(value, 1);
     return juce::String(juce::roundToInt(value));
 }

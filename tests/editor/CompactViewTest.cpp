@@ -53,7 +53,7 @@ const Rect compactLayout[] {
 
 // The expanded view (560 x 752): the commands in a header and a footer row.
 const Rect expandedLayout[] {
-    { "title", 10, 10, 120, 28 },        { "presets", 138, 13, 118, 22 },
+    { "title", 10, 10, 120, 28 },        { "presets", 138, 13, 112, 22 },
     { "level_match", 256, 13, 92, 22 },  { "delta", 352, 13, 54, 22 },
     { "bypass", 412, 13, 62, 22 },       { "language", 480, 13, 34, 22 },
     { "expand_arrow", 520, 13, 30, 22 }, { "strip", 0, 44, 560, 668 },
@@ -159,6 +159,28 @@ TEST_F(Content, ExpandedViewShowsTheStripUnderTheHeader)
     EXPECT_GT(countBrighterThan(image, { 42, 14, 88, 20 }, 180), 20) << "the title";
     EXPECT_TRUE(pixelIs(image, 280, 40, ui::bg)) << "nothing painted between the header and the strip";
     EXPECT_FALSE(pixelIs(image, 12, 200, ui::bg)) << "the strip's panels";
+}
+
+// The header row reads as separate pills in its order: background shows
+// between each command and the next, the presets pill and LEVEL MATCH included.
+TEST_F(Content, ExpandedHeaderCommandsStandApartInTheirOrder)
+{
+    content.toggleView();
+    content.timerCallback();
+    const auto image = render(content, 560, 752, ui::bg);
+    const char* const order[] { "presets", "level_match", "delta", "bypass", "language", "expand_arrow" };
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+    {
+        const auto left = child(content, order[i]).getBounds();
+        const auto right = child(content, order[i + 1]).getBounds();
+        SCOPED_TRACE(juce::String(order[i]) + " | " + order[i + 1]);
+        EXPECT_GE(right.getX() - left.getRight(), 4) << "a visible gap";
+        const int y = left.getCentreY();
+        for (int x = left.getRight(); x < right.getX(); ++x)
+            EXPECT_TRUE(pixelIs(image, x, y, ui::bg)) << x;
+        EXPECT_FALSE(pixelIs(image, left.getRight() - 2, y, ui::bg)) << "the pill ends there";
+        EXPECT_FALSE(pixelIs(image, right.getX() + 1, y, ui::bg)) << "the next pill starts there";
+    }
 }
 
 TEST_F(Content, MacroDragWritesTheFourParametersInsideGestures)

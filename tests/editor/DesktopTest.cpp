@@ -142,6 +142,26 @@ TEST_F(OnDesktop, HintAppearsAfter600MsInTheLanguageAndFollowsSwitches)
     ui::setTooltipsEnabled(window, false, lnf);
 }
 
+// A tip shown on request goes where it was asked for, by the look-and-feel's
+// rule, wherever the pointer is.
+TEST_F(OnDesktop, RequestedTipIsPlacedAtTheRequestedSpot)
+{
+    VovuzaLookAndFeel lnf;
+    std::unique_ptr<LangTooltipWindow> window;
+    ui::setTooltipsEnabled(window, true, lnf);
+    moveMouse({ 150, 130 });   // over the target: the window has looked its tip up
+    pump(300);
+
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto spot = screen.getBottomRight() - juce::Point<int>(40, 30);
+    window->displayTip(spot, undoEn);
+    pump(50);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->getBounds(), lnf.getTooltipBounds(undoEn, spot, screen));
+    EXPECT_LT(window->getBounds().getRight(), spot.x) << "left of the spot, in the screen's right half";
+    ui::setTooltipsEnabled(window, false, lnf);
+}
+
 // A knob's body lightens while the mouse is over it, unless it is disabled.
 TEST_F(OnDesktop, KnobShowsHoverOnlyWhenEnabled)
 {

@@ -135,6 +135,29 @@ TEST_F(EditorOnDesktop, EveryPressStartsANewUndoStep)
     EXPECT_EQ(value("lf_gain"), 0.0f);
 }
 
+// A drag on OUTPUT through the server, as a user's hand makes it: 30 px to the
+// right move it 5.76 dB (250 px cover its 48 dB), and 0.576 dB with Shift held
+// on the keyboard.
+TEST_F(EditorOnDesktop, ShiftDragMovesOutputATenthAsFar)
+{
+    const auto origin = editor->getScreenPosition();
+    const int x = origin.x + 206, y = origin.y + 538;   // OUTPUT's centre: 170, 502, 72 x 72
+    const auto dragRight = [&](bool shift) {
+        processor.parameters.getParameter("output")->setValueNotifyingHost(0.5f);
+        if (shift)
+            xtest::holdShift(true);
+        pump(50);
+        xtest::drag({ { x, y }, { x + 10, y }, { x + 20, y }, { x + 30, y } });
+        pump(150);
+        if (shift)
+            xtest::holdShift(false);
+        pump(50);
+        return value("output");
+    };
+    EXPECT_NEAR(dragRight(false), 5.76f, 0.05f);
+    EXPECT_NEAR(dragRight(true), 0.576f, 0.01f);
+}
+
 // A click on the expand arrow switches the view; the window follows.
 TEST_F(EditorOnDesktop, ExpandArrowClickSwitchesTheView)
 {

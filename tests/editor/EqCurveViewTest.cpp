@@ -363,6 +363,8 @@ TEST_F(EqView, HoverShowsTheReadoutAwayFromTheNode)
     set("lmf_gain", 0.04f);
     set("lmf_freq", 999.6f);
     EXPECT_EQ(view.readout(1), "LMF  1000 Hz  0.0 dB");
+    set("lmf_gain", -0.04f);
+    EXPECT_EQ(view.readout(1), "LMF  1000 Hz  0.0 dB") << "no minus zero";
 
     vaz::EqSettings eq;
     view.update(eq, 48000);

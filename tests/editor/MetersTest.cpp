@@ -34,6 +34,8 @@ TEST(Metering, HoldReadouts)
     const struct { float hold; const char* text; } cases[] = {
         { 0.0f, "-inf" }, { -1.0f, "-inf" }, { 1.0f, "0.0" },     { 1.02f, "0.2" },
         { 0.5f, "-6.0" }, { 2.0f, "6.0" },   { 1e-6f, "-100.0" }, { 1e-5f, "-100.0" },
+        // Just under full scale: no minus zero.
+        { 0.9999f, "0.0" }, { 0.9945f, "0.0" }, { 0.994f, "-0.1" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(meters::holdText(c.hold), juce::String(c.text)) << c.hold;

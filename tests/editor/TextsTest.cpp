@@ -93,6 +93,51 @@ TEST(Texts, TooltipWindowExistsExactlyWhileHintsAreOn)
     EXPECT_EQ(window, nullptr);
 }
 
+// A hint drawn at a scale is placed by the look-and-feel's rule in its own
+// scaled coordinates. Back on the desktop (each edge and size rounded, as the
+// window system gets them) it opens away from the screen's nearer edges and
+// never crosses them, on a screen at the origin and on a second one beside it.
+TEST(Texts, HintBoundsKeepTheRuleAtEveryScale)
+{
+    VovuzaLookAndFeel lnf;
+    const auto text = utf8("Enciende o apaga estas ayudas. Arrastra con May\xc3\xbas para ajustar fino.");
+    const auto unscaled = lnf.getTooltipBounds(text, {}, { 0, 0, 100000, 100000 });
+    const juce::Rectangle<int> screens[] = { { 0, 0, 1280, 1024 }, { 1920, 0, 1000, 800 } };
+
+    for (const float s : { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f })
+        for (const auto& screen : screens)
+            for (const auto& mouse : { screen.getTopLeft() + juce::Point<int>(10, 10),
+                                       screen.getTopRight() + juce::Point<int>(-10, 10),
+                                       screen.getBottomLeft() + juce::Point<int>(10, -10),
+                                       screen.getBottomRight() + juce::Point<int>(-10, -10),
+                                       screen.getCentre() + juce::Point<int>(60, -40) })
+            {
+                SCOPED_TRACE(juce::String(s) + " at " + mouse.toString() + " on " + screen.toString());
+                const auto r = ui::hintBounds(lnf, text, mouse, screen, s);
+                EXPECT_EQ(r.getWidth(), unscaled.getWidth()) << "the bubble keeps its size in its own pixels";
+                EXPECT_EQ(r.getHeight(), unscaled.getHeight());
+
+                const juce::Rectangle<int> onDesktop(juce::roundToInt((float) r.getX() * s),
+                                                     juce::roundToInt((float) r.getY() * s),
+                                                     juce::roundToInt((float) r.getWidth() * s),
+                                                     juce::roundToInt((float) r.getHeight() * s));
+                EXPECT_TRUE(screen.contains(onDesktop)) << onDesktop.toString();
+                if (mouse.x > screen.getCentreX())
+                    EXPECT_LT(onDesktop.getRight(), mouse.x) << "left of the pointer";
+                else
+                    EXPECT_GT(onDesktop.getX(), mouse.x) << "right of the pointer";
+                if (mouse.y > screen.getCentreY())
+                    EXPECT_LT(onDesktop.getBottom(), mouse.y) << "above the pointer";
+                else
+                    EXPECT_GT(onDesktop.getY(), mouse.y) << "below the pointer";
+
+                if (juce::exactlyEqual(s, 1.0f))
+                {
+                    EXPECT_EQ(r, lnf.getTooltipBounds(text, mouse, screen));
+                }
+            }
+}
+
 // Captions, scales and readouts of the displays are English in both languages;
 // only their tooltips (set by their owners) change.
 TEST(Texts, DisplayTextsAreTheSameInBothLanguages)

@@ -1,3 +1,4 @@
+#include "DecimalText.h"
 #include "VovuzaAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,7 @@ TEST(Parameters, ValueTextsOfWorkedValues)
     const TextCase cases[] = {
         { dbText, 3, "+3.0 dB" },       { dbText, 0, "0.0 dB" },        { dbText, -12.5f, "-12.5 dB" },
         { dbText, 0.04f, "0.0 dB" },    { dbText, 0.06f, "+0.1 dB" },   { qText, 1.5f, "1.50" },
+        { dbText, -0.04f, "0.0 dB" },   { dbText, -0.0f, "0.0 dB" },    { dbText, -0.05f, "-0.1 dB" },
         { hzText, 100, "100 Hz" },      { hzText, 3000, "3.00 kHz" },   { hzText, 16000, "16.0 kHz" },
         { hzText, 999.6f, "1000 Hz" },  { hzText, 1000, "1.00 kHz" },   { hzText, 9999, "10.00 kHz" },
         { hzText, 10000, "10.0 kHz" },  { msText, 100, "100 ms" },      { msText, 2500, "2.50 s" },
@@ -145,6 +147,19 @@ TEST(Parameters, ValueTextsOfWorkedValues)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fn(c.x, 3), juce::String::fromUTF8(c.text)) << c.x;
+}
+
+// Every readout writes its decimals through one function: a value that rounds
+// to zero reads without a sign, any other keeps it.
+TEST(Parameters, DecimalTextNeverShowsAMinusZero)
+{
+    const struct { double x; int decimals; const char* text; } cases[] = {
+        { -0.04, 1, "0.0" },   { -0.0, 1, "0.0" },     { 0.04, 1, "0.0" },    { -0.05, 1, "-0.1" },
+        { -0.06, 1, "-0.1" },  { -12.5, 1, "-12.5" },  { 3.0, 1, "3.0" },     { -0.004, 2, "0.00" },
+        { -0.006, 2, "-0.01" }, { -100.0, 1, "-100.0" }, { -1e-12, 3, "0.000" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decimalText(c.x, c.decimals), c.text) << c.x << ", " << c.decimals;
 }
 
 TEST(Parameters, RootPropertiesAndRawValueCache)

@@ -132,7 +132,7 @@ TEST(ParameterText, TextsAtTheWritersThresholdsReadBackToThemselves)
         { vaz::param::Text::ms, msText, 999.6f, "1000 ms" },
         { vaz::param::Text::ratio, ratioText, 9.96f, "10.0:1" },
         { vaz::param::Text::db, dbText, 0.05f, "0.1 dB" },
-        { vaz::param::Text::db, dbText, -0.04f, nullptr },
+        { vaz::param::Text::db, dbText, -0.04f, "0.0 dB" },
         { vaz::param::Text::db, dbText, -0.05f, "-0.1 dB" },
         { vaz::param::Text::ratio, ratioText, 99.5f, "\xe2\x88\x9e:1" },
     };

@@ -63,6 +63,45 @@ void click(int x, int y)
     }
 }
 
+Area windowArea(unsigned long window)
+{
+    Area area;
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return area;
+    XSync(d, False);
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(d, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+        return area;
+    if (XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child) == 0)
+        return area;
+    return { x, y, (int) width, (int) height };
+}
+
+void drag(const std::vector<std::pair<int, int>>& points)
+{
+    auto* d = display();
+    if (d == nullptr || points.empty())
+        return;
+    XTestFakeMotionEvent(d, -1, points.front().first, points.front().second, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    for (const auto& [x, y] : points)
+        XTestFakeMotionEvent(d, -1, x, y, 10);
+    XTestFakeButtonEvent(d, 1, False, 10);
+    XFlush(d);
+}
+
+void holdShift(bool down)
+{
+    if (auto* d = display())
+    {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym("Shift_L")), down ? True : False, CurrentTime);
+        XFlush(d);
+    }
+}
+
 std::vector<std::uint32_t> grab(int x, int y, int w, int h)
 {
     std::vector<std::uint32_t> pixels;

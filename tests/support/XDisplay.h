@@ -6,6 +6,7 @@
 // so that the X headers' macros stay out of the tests.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace xtest {
@@ -24,6 +25,21 @@ void movePointer(int x, int y);
 
 // A left click at a screen position, through the server's input path.
 void click(int x, int y);
+
+// A left-button drag through the server's input path: pressed at the first
+// point, moved through the others, released at the last.
+void drag(const std::vector<std::pair<int, int>>& points);
+
+// Holds Shift down (or lets it go) as the keyboard would.
+void holdShift(bool down);
+
+// Where a top-level window lies on the screen, as the server has it; all zero
+// when it cannot be asked.
+struct Area
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Area windowArea(unsigned long window);
 
 // What the screen shows in a rectangle, as 0xAARRGGBB rows (opaque); empty
 // when it cannot be read.
