@@ -67,6 +67,10 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     for (int start = 0; start < total; start += maxBlock)
     {
         const int n = std::min(maxBlock, total - start);
+        float* const chunkRight = right != nullptr ? right + start : nullptr;
+        const auto tapSlot = tap.reserve(n);
+        tap.write(tapSlot, vovuza::AnalyzerTap::pre, left + start, chunkRight);
+
         std::copy(left + start, left + start + n, workL.begin());
         std::copy(right != nullptr ? right + start : left + start,
                   (right != nullptr ? right : left) + start + n, workR.begin());
@@ -76,6 +80,9 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         std::transform(workL.begin(), workL.begin() + n, left + start, [](double x) { return static_cast<float>(x); });
         if (right != nullptr)
             std::transform(workR.begin(), workR.begin() + n, right + start, [](double x) { return static_cast<float>(x); });
+
+        tap.write(tapSlot, vovuza::AnalyzerTap::post, left + start, chunkRight);
+        tap.commit(tapSlot);
     }
 }
 
