@@ -6,6 +6,8 @@
 
 #include <array>
 
+class SpectrumBackdrop;
+
 // What the EQ section does: the summed magnitude of the pass filters and the
 // four bands from 20 Hz to 20 kHz on a +-18 dB scale, filled against the 0 dB
 // line, with draggable nodes for the bands the owner assigns (frequency
@@ -32,6 +34,9 @@ public:
     // Filled once by the owner after construction; the view never owns the parameters.
     std::array<Node, 4> nodes {};
 
+    // Drawn behind the curve when set by the owner (the spectrum analyzer).
+    const SpectrumBackdrop* backdrop = nullptr;
+
     // Recomputes the curve for the snapshot (sampleRate 0 before the host has
     // prepared) and repaints when the EQ switch changed, on the first call, or
     // when some point moved by more than 0.01 dB. Returns whether it repainted.
@@ -46,6 +51,10 @@ public:
 
     // Display frequency of curve point i: 20 Hz to 20 kHz, even in log frequency.
     static double pointFrequency(int i);
+
+    // Where a frequency lies across a view of the given width: 20 Hz at 0, 20 kHz
+    // at the width.
+    static float frequencyToX(double hz, float width);
 
     const std::array<float, numPoints>& curve() const { return curveDb; }
     int hoveredNode() const { return hoverNode; }

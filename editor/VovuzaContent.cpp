@@ -21,7 +21,8 @@ constexpr const char* macroParams[] { "comp_thresh", "comp_ratio", "comp_makeup"
 
 } // namespace
 
-VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), visor(p)
+VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p)
+    : processor(p), spectrum(p), analyzerSelector(p.parameters), strip(p), visor(p)
 {
     setLookAndFeel(&lookAndFeel);
     setWantsKeyboardFocus(true);
@@ -69,6 +70,9 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), 
         "in the large strip), ±18 dB. Drag the LOW and HIGH circles: sideways changes the frequency, up or down "
         "the gain. Double-click a circle: 0 dB."));
     addAndMakeVisible(eqCurve);
+    eqCurve.backdrop = &spectrum.backdrop();
+    analyzerSelector.setComponentID("analyzer");
+    addAndMakeVisible(analyzerSelector);
 
     setupKnob(attack, "tr_attack", "ATTACK", ui::dyn,
               ui::tip("Ataque: positivo realza el golpe de cada nota; negativo lo suaviza y conserva el cuerpo. No "
@@ -124,6 +128,7 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), 
     visor.setComponentID("visor");
     addChildComponent(strip);
     addChildComponent(visor);
+    visor.showSpectrum(spectrum.backdrop());
     ledColumn.setComponentID("led_column");
     ledColumn.setTooltip(ui::tip("Reducción de la puerta (G, lila) y del compresor (C, latón), en dB.",
                                  "Gate (G, lilac) and compressor (C, brass) gain reduction, in dB."));
@@ -433,6 +438,12 @@ void VovuzaContent::timerCallback()
 
     eqCurve.update(processor.settings().eq, processor.getSampleRate());
 
+    const bool spectrumChanged = spectrum.tick(! expanded || visor.tab() == Visor::eqTab);
+    analyzerSelector.refresh();
+    if (spectrumChanged && ! expanded)
+        eqCurve.repaint();
+    visor.spectrumChanged(spectrumChanged && expanded);
+
     const bool compOn = compOnValue != nullptr && compOnValue->load() >= 0.5f;
     const float ratio = compRatioValue != nullptr ? compRatioValue->load() : 1.0f;
     const float threshold = compThreshValue != nullptr ? compThreshValue->load() : 0.0f;
@@ -489,7 +500,7 @@ void VovuzaContent::resized()
         k->slider.setVisible(compactView);
     }
     for (juce::Component* c : std::initializer_list<juce::Component*> { &lowShape, &highShape, &meters, &eqCurve,
-                                                                        &polarity, &console })
+                                                                        &polarity, &console, &analyzerSelector })
         c->setVisible(compactView);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &strip, &visor, &ledColumn })
         c->setVisible(expanded);
@@ -513,6 +524,7 @@ void VovuzaContent::resized()
         place(drive.slider, 154, 49, 88, 30);
         eqPanel = { 10, 90, 240, 228 };
         place(eqCurve, 18, 112, 224, 74);
+        place(analyzerSelector, 170, 93, 72, 16);
         placeKnob(hpf, 16, 192, 76, 208, 84);
         placeKnob(low, 92, 192, 76, 208, 84);
         placeKnob(high, 168, 192, 76, 208, 84);
