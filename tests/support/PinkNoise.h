@@ -25,7 +25,7 @@ public:
                                  std::exp(-2.0 * pi * f * std::sqrt(spacing) / sampleRate), 0.0, 0.0 });
     }
 
-    // The next sample; white noise of unit variance in, about 0.1 RMS out.
+    // The next sample: about 0.036 RMS (-29 dBFS), peaks near 0.18.
     float next()
     {
         double x = 0.02 * white(rng);

@@ -25,6 +25,9 @@ void movePointer(int x, int y);
 // A left click at a screen position, through the server's input path.
 void click(int x, int y);
 
+// The same with the right button.
+void rightClick(int x, int y);
+
 // What the screen shows in a rectangle, as 0xAARRGGBB rows (opaque); empty
 // when it cannot be read.
 std::vector<std::uint32_t> grab(int x, int y, int w, int h);
