@@ -1,6 +1,7 @@
 // The spectrum analyzer's cost. On the audio thread: what the analyzer's queue
-// adds per block (BM_AnalyzerTap; BM_DefaultAnalyzerOn in ProcessBench.cpp puts
-// it in the whole processBlock). In the editor: the refresh ticks and the
+// adds per block (BM_AnalyzerTap alone; BM_AnalyzerAudioCost in processBlock at
+// default settings, against the same without it; BM_DefaultAnalyzerOn in
+// ProcessBench.cpp is BM_Default with it). In the editor: the refresh ticks and the
 // repaints of the EQ display the analyzer causes (one for each new frame of
 // analysis), in the expanded view at 1x with the EQ tab shown, at 48 kHz, with
 // the demo's drum loop running through the processor (BM_AnalyzerEditor; the
@@ -20,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <random>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -48,20 +51,73 @@ void BM_AnalyzerTap(benchmark::State& state)
     const int block = static_cast<int>(state.range(0));
     vovuza::AnalyzerTap tap;
     tap.attach();
-    tap.setRunning(true);
+    tap.start(kRate, true, true);
     std::vector<float> left(static_cast<size_t>(block), 0.25f), right(static_cast<size_t>(block), -0.25f);
+    const float* const channels[2] = { left.data(), right.data() };
     for (auto _ : state)
     {
-        const auto slot = tap.reserve(block);
-        tap.write(slot, vovuza::AnalyzerTap::pre, left.data(), right.data());
-        tap.write(slot, vovuza::AnalyzerTap::post, left.data(), right.data());
+        const auto slot = tap.reserve(block, 2);
+        tap.write(slot, vovuza::AnalyzerTap::pre, channels);
+        tap.write(slot, vovuza::AnalyzerTap::post, channels);
         tap.commit(slot);
         benchmark::DoNotOptimize(slot);
-        if (tap.readable() > vovuza::AnalyzerTap::capacity / 2)
+        if (tap.readable() > tap.capacity() / 2)
             tap.discard();
     }
     state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The audio thread's extra cost in processBlock, at default settings on noise
+// at +-0.5 (BM_Default's case): batches of 64 blocks with the analyzer's queue
+// on and off in turn, so that both see the same machine; extra_pct is the
+// difference in per cent of the time with it off.
+void BM_AnalyzerAudioCost(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int block = static_cast<int>(state.range(0));
+    VovuzaAudioProcessor p;
+    p.prepareToPlay(kRate, block);
+    auto& tap = p.analyzerTap();
+    tap.attach();
+
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    std::vector<float> source(static_cast<size_t>(kRate) + static_cast<size_t>(block));
+    for (auto& x : source)
+        x = dist(rng);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    size_t offset = 0;
+    const auto run = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom(ch, 0, source.data() + offset + static_cast<size_t>(ch), block);
+            offset = (offset + static_cast<size_t>(block)) % static_cast<size_t>(kRate);
+            p.processBlock(buffer, midi);
+        }
+    };
+    run(static_cast<int>(kRate) / block);
+
+    double seconds[2] = { 0.0, 0.0 };
+    long batches = 0;
+    for (auto _ : state)
+    {
+        const int on = static_cast<int>(batches++ % 2);
+        if (on == 1)
+            tap.start(kRate, true, true);
+        else
+            tap.stop();
+        const double start = threadSeconds();
+        run(64);
+        seconds[on] += threadSeconds() - start;
+        if (tap.readable() > tap.capacity() / 2)
+            tap.discard();
+    }
+    tap.detach();
+    state.counters["extra_pct"] = 100.0 * (seconds[1] - seconds[0]) / seconds[0];
+    state.counters["core_pct_off"] = 100.0 * seconds[0] / (static_cast<double>(batches / 2) * 64 * block / kRate);
 }
 
 // One signal's analysis alone: 33 ms of stereo drum loop per iteration at 48 kHz.
@@ -182,6 +238,7 @@ void BM_AnalyzerEditor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AnalyzerTap)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_AnalyzerAudioCost)->Arg(32)->Arg(64)->Arg(512)->MinTime(5.0);
 BENCHMARK(BM_SpectrumAnalysis);
 BENCHMARK(BM_SpectrumPicture);
 BENCHMARK(BM_AnalyzerEditor)->Arg(0)->Arg(2)->Arg(3)->UseManualTime()->MinTime(3.0);

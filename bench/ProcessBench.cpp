@@ -235,17 +235,20 @@ void BM_DecayingTail(benchmark::State& state)
 void BM_Default(benchmark::State& state) { runScenario(state, false); }
 
 // Default settings with an editor's analyzer reading PRE and POST: the audio
-// thread copies both into the analyzer's queue, which a reader empties every
-// block (as the editor does every 33 ms).
+// thread copies both into the analyzer's queue, which a reader empties when it
+// is half full (the editor takes what is queued every 33 ms).
 void BM_DefaultAnalyzerOn(benchmark::State& state)
 {
     runScenario(
         state, false,
         [](VovuzaAudioProcessor& p) {
             p.analyzerTap().attach();
-            p.analyzerTap().setRunning(true);
+            p.analyzerTap().start(kRate, true, true);
         },
-        [](VovuzaAudioProcessor& p, long) { p.analyzerTap().discard(); });
+        [](VovuzaAudioProcessor& p, long) {
+            if (p.analyzerTap().readable() > p.analyzerTap().capacity() / 2)
+                p.analyzerTap().discard();
+        });
 }
 void BM_Silence(benchmark::State& state) { runScenario(state, true); }
 void BM_EqStatic(benchmark::State& state) { runScenario(state, false, engageAllBands); }

@@ -44,12 +44,14 @@ bool SpectrumSource::tick(bool visible)
     }
     else if (! active || ! juce::exactlyEqual(rate, pre.sampleRate()))
     {
-        start(rate);
+        start(rate, mode);
         changed = true;
     }
-    else
+    else if (mode != shownMode)
     {
-        // A signal shown anew starts from silence, not from what it showed last time.
+        // The queue carries the signals shown now; one shown anew starts from
+        // silence, not from what it showed last time.
+        tap.start(rate, showsPre(mode), showsPost(mode));
         if (showsPre(mode) && ! showsPre(shownMode))
             pre.reset();
         if (showsPost(mode) && ! showsPost(shownMode))
@@ -59,7 +61,7 @@ bool SpectrumSource::tick(bool visible)
     if (active)
     {
         int frames = 0;
-        tap.read(AnalyzerTap::capacity, [&](const float* const* channels, int numChannels, AnalyzerTap::Stream stream,
+        tap.read(tap.capacity(), [&](const float* const* channels, int numChannels, AnalyzerTap::Stream stream,
                                             int numFrames) {
             if (stream == AnalyzerTap::pre && showsPre(mode))
                 frames += pre.push(channels, numChannels, numFrames);
@@ -75,18 +77,16 @@ bool SpectrumSource::tick(bool visible)
     return changed;
 }
 
-void SpectrumSource::start(double rate)
+void SpectrumSource::start(double rate, AnalyzerMode mode)
 {
     pre.prepare(rate);
     post.prepare(rate);
-    tap.discard();
-    tap.setRunning(true);
+    tap.start(rate, showsPre(mode), showsPost(mode));
     active = true;
 }
 
 void SpectrumSource::stop()
 {
-    tap.setRunning(false);
-    tap.discard();
+    tap.stop();
     active = false;
 }

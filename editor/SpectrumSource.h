@@ -9,12 +9,12 @@
 class VovuzaAudioProcessor;
 
 // The editor's side of the spectrum analyzer: reads what the selectors chose
-// (AnalyzerSelector, stored in the state), switches the processor's tap on while something
-// is to be shown, and on each refresh tick takes the samples the audio thread
-// queued and runs them through one analyzer per signal. The analyzers are
-// prepared (every buffer allocated) when they start and whenever the sample
-// rate changes; the queue itself is allocated by the first editor that opens.
-// Message thread only.
+// (AnalyzerSelector, stored in the state), starts the processor's tap for the
+// signals shown while an EQ curve shows them, and on each refresh tick takes
+// the samples the audio thread queued and runs them through one analyzer per
+// signal. The analyzers are prepared (every buffer allocated) when they start
+// and whenever the sample rate changes; the queue is allocated when it first
+// starts. Message thread only.
 
 class SpectrumSource
 {
@@ -35,7 +35,7 @@ public:
     const SpectrumAnalyzer& postAnalyzer() const { return post; }
 
 private:
-    void start(double rate);
+    void start(double rate, vovuza::AnalyzerMode mode);
     void stop();
 
     VovuzaAudioProcessor& processor;

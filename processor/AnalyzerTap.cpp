@@ -4,71 +4,49 @@
 
 namespace vovuza {
 
-AnalyzerTap::AnalyzerTap() = default;
+int AnalyzerTap::capacityFor(double sampleRate)
+{
+    int frames = 4096;
+    while (frames < (1 << 20) && frames < 0.085 * sampleRate)
+        frames *= 2;
+    return frames;
+}
 
 bool AnalyzerTap::attach()
 {
     bool expected = false;
-    if (! attached.compare_exchange_strong(expected, true))
-        return false;
-    // Never resized once allocated: the audio thread may still be finishing a
-    // chunk it reserved before the last reader left.
-    if (storage.empty())
-        storage.assign((size_t) (4 * capacity), 0.0f);
-    discard();
-    return true;
+    return attached.compare_exchange_strong(expected, true);
 }
 
 void AnalyzerTap::detach()
 {
-    setRunning(false);
+    stop();
     attached.store(false);
 }
 
-void AnalyzerTap::setRunning(bool running)
+void AnalyzerTap::start(double sampleRate, bool withPre, bool withPost)
 {
-    // Only an attached reader (and so allocated storage) switches the queue on;
-    // the release store publishes the storage to the audio thread.
-    on.store(running && attached.load(), std::memory_order_release);
-}
-
-AnalyzerTap::Slot AnalyzerTap::reserve(int numFrames) noexcept
-{
-    Slot slot;
-    if (! on.load(std::memory_order_acquire) || numFrames <= 0)
-        return slot;
-    const auto from = written.load(std::memory_order_relaxed);
-    const auto room = (juce::uint32) capacity - (from - taken.load(std::memory_order_acquire));
-    if ((juce::uint32) numFrames > room)
-        return slot;
-    slot.end = from + (juce::uint32) numFrames;
-    slot.start1 = (int) (from % (juce::uint32) capacity);
-    slot.size1 = std::min(numFrames, capacity - slot.start1);
-    slot.size2 = numFrames - slot.size1;
-    return slot;
-}
-
-void AnalyzerTap::write(const Slot& slot, Stream stream, const float* left, const float* right) noexcept
-{
-    if (slot.empty())
+    if (! attached.load())
         return;
-    const int channelsNow = right != nullptr ? 2 : 1;
-    if (numChannels.load(std::memory_order_relaxed) != channelsNow)
-        numChannels.store(channelsNow, std::memory_order_relaxed);
-
-    const float* sources[2] = { left, right };
-    for (int c = 0; c < channelsNow; ++c)
+    wanted.store(0, std::memory_order_release);
+    // Never resized once allocated: the audio thread may still be finishing a
+    // chunk it reserved before the queue stopped.
+    if (storage.empty())
     {
-        std::copy(sources[c], sources[c] + slot.size1, channel(stream, c) + slot.start1);
-        if (slot.size2 > 0)
-            std::copy(sources[c] + slot.size1, sources[c] + slot.size1 + slot.size2, channel(stream, c));
+        size = capacityFor(sampleRate);
+        storage.assign((size_t) (4 * (size + stagger)), 0.0f);
     }
+    discard();
+    readerStreams = (withPre ? 1 << pre : 0) | (withPost ? 1 << post : 0);
+    // The release store publishes the storage and its size to the audio thread.
+    wanted.store(readerStreams, std::memory_order_release);
 }
 
-void AnalyzerTap::commit(const Slot& slot) noexcept
+void AnalyzerTap::stop()
 {
-    if (! slot.empty())
-        written.store(slot.end, std::memory_order_release);
+    wanted.store(0, std::memory_order_release);
+    readerStreams = 0;
+    discard();
 }
 
 } // namespace vovuza

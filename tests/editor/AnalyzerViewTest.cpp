@@ -230,6 +230,9 @@ TEST_F(AnalyzerEditor, TheAnalyzerChangesNothingTheExpandDotReports)
 // behind the curve, PRE and POST apart, the curve itself unchanged on top.
 TEST_F(AnalyzerEditor, PicturesOfBothViewsWithPreAndPostOnTheDrumLoop)
 {
+    // The demo's setting with a plainer EQ move, so that PRE and POST part.
+    setPlain(processor.parameters, "lf_gain", 6.0f);
+    setPlain(processor.parameters, "hf_gain", -6.0f);
     const struct { bool expanded; double scale; const char* name; juce::Rectangle<int> eq; } views[] {
         { false, 1.0, "analyzer-compact-1x", { 18, 112, 224, 62 } },
         { false, 2.0, "analyzer-compact-2x", { 36, 224, 448, 124 } },

@@ -55,7 +55,7 @@ TEST(AudioThread, FeedingTheAnalyzerAllocatesNothing)
     p.prepareToPlay(48000, 256);
     auto& tap = p.analyzerTap();
     ASSERT_TRUE(tap.attach());
-    tap.setRunning(true);
+    tap.start(48000, true, true);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     juce::AudioBuffer<float> buffer(2, 700);   // longer than prepared: three chunks
@@ -78,11 +78,12 @@ TEST(AudioThread, FeedingTheAnalyzerAllocatesNothing)
         }
         // The reader keeps up for a while, then falls behind.
         if (state < 40)
-            framesRead += tap.read(vovuza::AnalyzerTap::capacity, [](const float* const*, int, auto, int) {});
+            framesRead += tap.read(tap.capacity(), [](const float* const*, int, auto, int) {});
     }
     EXPECT_EQ(total, 0);
     EXPECT_EQ(framesRead, 40 * 3 * 700);
-    EXPECT_GT(tap.readable(), vovuza::AnalyzerTap::capacity - 700) << "the queue filled up";
+    EXPECT_EQ(tap.capacity(), 4096) << "85 ms at 48 kHz";
+    EXPECT_GT(tap.readable(), tap.capacity() - 700) << "the queue filled up";
     tap.detach();
 }
 

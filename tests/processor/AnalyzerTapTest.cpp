@@ -43,7 +43,7 @@ TEST(AnalyzerTap, WithoutAnEditorNothingIsQueued)
     EXPECT_FALSE(tap.running());
     EXPECT_EQ(tap.readable(), 0);
 
-    // Attached but never switched on (the analyzer OFF): still nothing.
+    // Attached but never started (the analyzer OFF): still nothing.
     ASSERT_TRUE(tap.attach());
     auto b = noiseBuffer(2, 512, 1);
     s.p.processBlock(b, midi);
@@ -62,7 +62,7 @@ TEST(AnalyzerTap, HoldsTheHostInputAndTheFinalOutputOfEachSample)
         auto& tap = s.p.analyzerTap();
         ASSERT_TRUE(tap.attach());
         EXPECT_FALSE(tap.attach()) << "one reader at a time";
-        tap.setRunning(true);
+        tap.start(kRate, true, true);
 
         juce::MidiBuffer midi;
         // 700 samples: processed as chunks of 256, 256 and 188.
@@ -103,19 +103,54 @@ TEST(AnalyzerTap, HoldsTheHostInputAndTheFinalOutputOfEachSample)
     }
 }
 
+TEST(AnalyzerTap, OnlyTheSignalsShownAreQueuedInAQueueSizedForTheRate)
+{
+    Prepared s(2, 512);
+    auto& tap = s.p.analyzerTap();
+    ASSERT_TRUE(tap.attach());
+    EXPECT_EQ(tap.capacity(), 0) << "nothing allocated before the analyzer starts";
+    tap.start(kRate, false, true);
+    EXPECT_EQ(tap.capacity(), 4096);
+    juce::MidiBuffer midi;
+    auto b = noiseBuffer(2, 512, 3);
+    s.p.processBlock(b, midi);
+    int preRuns = 0, postFrames = 0;
+    tap.read(tap.capacity(), [&](const float* const*, int, AnalyzerTap::Stream stream, int n) {
+        if (stream == AnalyzerTap::pre)
+            ++preRuns;
+        else
+            postFrames += n;
+    });
+    EXPECT_EQ(preRuns, 0);
+    EXPECT_EQ(postFrames, 512);
+
+    // Started again at another rate, the queue keeps its size: it is never
+    // reallocated under the audio thread.
+    tap.start(192000.0, true, true);
+    EXPECT_EQ(tap.capacity(), 4096);
+    tap.detach();
+
+    const struct { double rate; int frames; } sizes[] = {
+        { 44100.0, 4096 }, { 48000.0, 4096 }, { 88200.0, 8192 }, { 96000.0, 8192 }, { 192000.0, 16384 },
+        { 384000.0, 32768 }, { 8000.0, 4096 },
+    };
+    for (const auto& size : sizes)
+        EXPECT_EQ(AnalyzerTap::capacityFor(size.rate), size.frames) << size.rate;
+}
+
 TEST(AnalyzerTap, DropsWholeChunksWhenTheReaderFallsBehind)
 {
     Prepared s(2, 512);
     auto& tap = s.p.analyzerTap();
     ASSERT_TRUE(tap.attach());
-    tap.setRunning(true);
+    tap.start(kRate, true, true);
     juce::MidiBuffer midi;
     for (int block = 0; block < 100; ++block)   // 51200 frames, more than the queue holds
     {
         auto b = noiseBuffer(2, 512, static_cast<unsigned>(block));
         s.p.processBlock(b, midi);
     }
-    EXPECT_EQ(tap.readable(), AnalyzerTap::capacity / 512 * 512);
+    EXPECT_EQ(tap.readable(), tap.capacity() / 512 * 512);
 
     // Once read, the queue takes the next chunk again, whole and in order.
     tap.discard();
@@ -144,7 +179,7 @@ TEST(AnalyzerTap, PostMinusPreShowsTheEqBoost)
     setPlain(s.p, "lf_gain", 12.0f);
     auto& tap = s.p.analyzerTap();
     ASSERT_TRUE(tap.attach());
-    tap.setRunning(true);
+    tap.start(kRate, true, true);
 
     SpectrumAnalyzer pre, post;
     pre.prepare(kRate);
@@ -176,7 +211,7 @@ TEST(AnalyzerTap, PostMinusPreShowsTheEqBoost)
         }
         s.p.processBlock(buffer, midi);
         int newFrames = 0;
-        tap.read(AnalyzerTap::capacity, [&](const float* const* data, int channels, AnalyzerTap::Stream stream, int n) {
+        tap.read(tap.capacity(), [&](const float* const* data, int channels, AnalyzerTap::Stream stream, int n) {
             newFrames += (stream == AnalyzerTap::pre ? pre : post).push(data, channels, n);
         });
         if (newFrames > 0 && block * 512 > 2.0 * kRate)
