@@ -10,13 +10,6 @@
 
 using vovuza::AnalyzerMode;
 
-namespace {
-
-// How near a node's centre a press belongs to the node (the curve's own reach).
-constexpr float nodeReach = 9.0f;
-
-} // namespace
-
 AnalyzerSelector::AnalyzerSelector(juce::AudioProcessorValueTreeState& p)
     : juce::Button("analyzer"),
       parameters(p),
@@ -94,14 +87,7 @@ bool AnalyzerSelector::hitTest(int x, int y)
 {
     if (over == nullptr)
         return true;
-    const auto p = over->getLocalPoint(this, juce::Point<int>(x, y)).toFloat();
-    for (int i = 0; i < (int) over->nodes.size(); ++i)
-    {
-        const auto& node = over->nodes[(size_t) i];
-        if (node.freq != nullptr && node.gain != nullptr && p.getDistanceFrom(over->nodePos(i)) <= nodeReach)
-            return false;
-    }
-    return true;
+    return over->nodeAt(over->getLocalPoint(this, juce::Point<int>(x, y)).toFloat()) < 0;
 }
 
 void AnalyzerSelector::paintButton(juce::Graphics& g, bool isOver, bool isDown)

@@ -45,6 +45,10 @@ public:
     // Node i's centre in local coordinates; (0, 0) for a slot without parameters.
     juce::Point<float> nodePos(int i) const;
 
+    // The node a press at p takes (within 9 px of its centre, the first slot
+    // first), or -1.
+    int nodeAt(juce::Point<float> p) const;
+
     // The text shown for node i while it is hovered or dragged, e.g.
     // "HF  8.00 kHz  +3.5 dB".
     juce::String readout(int i) const;
@@ -76,7 +80,6 @@ private:
     Scale scale() const;
     float gainToY(float db) const;
     float freqToX(float hz) const;
-    int nodeAt(juce::Point<float> p) const;
 
     std::array<float, numPoints> curveDb {};
     bool eqOn = true;

@@ -61,13 +61,11 @@ bool SpectrumSource::tick(bool visible)
     if (active)
     {
         int frames = 0;
-        tap.read(tap.capacity(), [&](const float* const* channels, int numChannels, AnalyzerTap::Stream stream,
-                                            int numFrames) {
-            if (stream == AnalyzerTap::pre && showsPre(mode))
-                frames += pre.push(channels, numChannels, numFrames);
-            else if (stream == AnalyzerTap::post && showsPost(mode))
-                frames += post.push(channels, numChannels, numFrames);
-        });
+        tap.read(tap.capacity(),
+                 [&](const float* const* channels, int numChannels, AnalyzerTap::Stream stream, int numFrames) {
+                     auto& analyzer = stream == AnalyzerTap::pre ? pre : post;
+                     frames += analyzer.push(channels, numChannels, numFrames);
+                 });
         changed = changed || frames > 0;
     }
 
