@@ -14,7 +14,7 @@ class FFT;
 //
 // Measuring: Hann-windowed FFTs of about 6 Hz resolution (8192 points at 44.1 and
 // 48 kHz, doubled with each doubling of the rate), a new one every third of a
-// window (two thirds overlap, about 17.6 frames a second at any rate); the two
+// window (two thirds overlap, 16 to 18 frames a second at any rate); the two
 // channels' powers add up. Each display point shows the power within a sixth of
 // an octave around its frequency (a triangular weighting whose equivalent width is
 // that sixth), in dB calibrated so that a sine reads its peak level: a 0 dBFS sine

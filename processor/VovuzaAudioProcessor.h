@@ -67,7 +67,7 @@ public:
     vaz::AnalysisFeed& analysisFeed() { return strip.feed; }
 
     // The samples the editor's spectrum analyzer reads: the host's input and the
-    // final output, written only while an editor has switched the tap on.
+    // final output, written only while an editor's analyzer has started the tap.
     vovuza::AnalyzerTap& analyzerTap() { return tap; }
 
     juce::UndoManager undoManager;
