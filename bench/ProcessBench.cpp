@@ -233,6 +233,23 @@ void BM_DecayingTail(benchmark::State& state)
 }
 
 void BM_Default(benchmark::State& state) { runScenario(state, false); }
+
+// Default settings with an editor's analyzer reading PRE and POST: the audio
+// thread copies both into the analyzer's queue, which a reader empties when it
+// is half full (the editor takes what is queued every 33 ms).
+void BM_DefaultAnalyzerOn(benchmark::State& state)
+{
+    runScenario(
+        state, false,
+        [](VovuzaAudioProcessor& p) {
+            p.analyzerTap().attach();
+            p.analyzerTap().start(kRate, true, true);
+        },
+        [](VovuzaAudioProcessor& p, long) {
+            if (p.analyzerTap().readable() > p.analyzerTap().capacity() / 2)
+                p.analyzerTap().discard();
+        });
+}
 void BM_Silence(benchmark::State& state) { runScenario(state, true); }
 void BM_EqStatic(benchmark::State& state) { runScenario(state, false, engageAllBands); }
 void BM_EqGliding(benchmark::State& state) { runScenario(state, false, engageAllBands, moveAllBands); }
@@ -246,6 +263,7 @@ void BM_DynamicsFeedbackLink50(benchmark::State& state) { runScenario(state, fal
 } // namespace
 
 BENCHMARK(BM_Default)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_DefaultAnalyzerOn)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_Silence)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqStatic)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_EqGliding)->Arg(32)->Arg(64)->Arg(512);

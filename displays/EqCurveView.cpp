@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "ParameterLayout.h"
 #include "Palette.h"
+#include "SpectrumBackdrop.h"
 #include "fj/Analog.h"
 #include "vaz/EqCurve.h"
 
@@ -68,7 +69,9 @@ float EqCurveView::gainToY(float db) const
     return s.zero - s.halfSpan * std::clamp(db / rangeDb, -1.0f, 1.0f);
 }
 
-float EqCurveView::freqToX(float hz) const { return (float) getWidth() * (float) (std::log(hz / 20.0) / logSpan); }
+float EqCurveView::frequencyToX(double hz, float width) { return width * (float) (std::log(hz / 20.0) / logSpan); }
+
+float EqCurveView::freqToX(float hz) const { return frequencyToX(hz, (float) getWidth()); }
 
 juce::Point<float> EqCurveView::nodePos(int i) const
 {
@@ -126,6 +129,9 @@ void EqCurveView::paint(juce::Graphics& g)
         g.drawText(line.label, juce::Rectangle<float>(x - 14.0f, s.plotHeight + 1.0f, 28.0f, 11.0f),
                    juce::Justification::centred, false);
     }
+
+    if (backdrop != nullptr)
+        backdrop->paint(g, W, plot);
 
     juce::Path fill, line;
     fill.startNewSubPath(0.0f, s.zero);

@@ -7,6 +7,8 @@
 
 #include <array>
 
+class SpectrumBackdrop;
+
 // What the EQ section does: the summed magnitude of the pass filters and the
 // four bands from 20 Hz to 20 kHz on a +-18 dB scale, filled against the 0 dB
 // line, with draggable nodes for the bands the owner assigns (frequency
@@ -34,6 +36,9 @@ public:
     // Filled once by the owner after construction; the view never owns the parameters.
     std::array<Node, 4> nodes {};
 
+    // Drawn behind the curve when set by the owner (the spectrum analyzer).
+    const SpectrumBackdrop* backdrop = nullptr;
+
     // Recomputes the curve for the snapshot (sampleRate 0 before the host has
     // prepared) and repaints when the EQ switch changed, on the first call, or
     // when some point moved by more than 0.01 dB. Returns whether it repainted.
@@ -42,12 +47,20 @@ public:
     // Node i's centre in local coordinates; (0, 0) for a slot without parameters.
     juce::Point<float> nodePos(int i) const;
 
+    // The node a press at p takes (within 9 px of its centre, the first slot
+    // first), or -1.
+    int nodeAt(juce::Point<float> p) const;
+
     // The text shown for node i while it is hovered or dragged, e.g.
     // "HF  8.00 kHz  +3.5 dB".
     juce::String readout(int i) const;
 
     // Display frequency of curve point i: 20 Hz to 20 kHz, even in log frequency.
     static double pointFrequency(int i);
+
+    // Where a frequency lies across a view of the given width: 20 Hz at 0, 20 kHz
+    // at the width.
+    static float frequencyToX(double hz, float width);
 
     const std::array<float, numPoints>& curve() const { return curveDb; }
     int hoveredNode() const { return hoverNode; }
@@ -69,7 +82,6 @@ private:
     Scale scale() const;
     float gainToY(float db) const;
     float freqToX(float hz) const;
-    int nodeAt(juce::Point<float> p) const;
 
     std::array<float, numPoints> curveDb {};
     bool eqOn = true;

@@ -27,7 +27,7 @@ juce::Colour levelColour(float level)
 
 } // namespace
 
-Visor::Visor(VovuzaAudioProcessor& p) : processor(p)
+Visor::Visor(VovuzaAudioProcessor& p) : processor(p), analyzerSelector(p.parameters)
 {
     const juce::Colour colours[] = { ui::gate, ui::dyn, ui::eq2 };
     const juce::String tips[] = {
@@ -58,6 +58,9 @@ Visor::Visor(VovuzaAudioProcessor& p) : processor(p)
     addAndMakeVisible(gateView);
     addAndMakeVisible(compView);
     addAndMakeVisible(eqView);
+    analyzerSelector.setComponentID("analyzer");
+    analyzerSelector.over = &eqView;
+    addChildComponent(analyzerSelector);
 
     const struct { const char *freq, *gain; juce::Colour colour; const char* name; } bands[] = {
         { "lf_freq", "lf_gain", ui::eq4, "LF" },
@@ -86,6 +89,16 @@ void Visor::setTab(int t)
     gateView.setVisible(t == gateTab);
     compView.setVisible(t == compTab);
     eqView.setVisible(t == eqTab);
+    analyzerSelector.setVisible(t == eqTab);
+}
+
+void Visor::showSpectrum(const SpectrumBackdrop& backdrop) { eqView.backdrop = &backdrop; }
+
+void Visor::spectrumChanged(bool pictureChanged)
+{
+    analyzerSelector.refresh();
+    if (pictureChanged && eqView.isVisible())
+        eqView.repaint();
 }
 
 void Visor::feed(const MeterReading& reading, const vaz::StripSettings& settings)
@@ -143,6 +156,7 @@ void Visor::resized()
     gateView.setBounds(views);
     compView.setBounds(views);
     eqView.setBounds(views);
+    analyzerSelector.setBounds(juce::Rectangle<int>(views.getX() + 3, views.getY() + 3, 68, 14).getIntersection(views));
 }
 
 void Visor::paint(juce::Graphics& g)

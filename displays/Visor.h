@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalyzerSelector.h"
 #include "CompView.h"
 #include "EqCurveView.h"
 #include "GateView.h"
@@ -38,6 +39,13 @@ public:
     // repainted.
     void feed(const MeterReading& reading, const vaz::StripSettings& settings);
 
+    // The spectrum analyzer's picture behind the EQ tab's curve, and its
+    // selector in the curve's top left corner: showSpectrum once, after
+    // construction; spectrumChanged on every refresh tick, with whether the
+    // picture changed.
+    void showSpectrum(const SpectrumBackdrop& backdrop);
+    void spectrumChanged(bool pictureChanged);
+
     void paint(juce::Graphics&) override;
     void resized() override;
     void mouseDown(const juce::MouseEvent&) override;
@@ -62,6 +70,7 @@ private:
     std::array<juce::TextButton, 3> tabs;
     GateView gateView;
     CompView compView;
+    AnalyzerSelector analyzerSelector;
     std::array<float, 2> inLevels {};
     std::array<float, 2> outLevels {};
     float inHold = 0.0f;

@@ -24,7 +24,8 @@ constexpr const char* macroParams[] { "comp_thresh", "comp_ratio", "comp_makeup"
 
 } // namespace
 
-VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), visor(p)
+VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p)
+    : processor(p), spectrum(p), analyzerSelector(p.parameters), strip(p), visor(p)
 {
     setLookAndFeel(&lookAndFeel);
     setWantsKeyboardFocus(true);
@@ -46,6 +47,9 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), 
                          ui::eq1, "HIGH" };
     eqCurve.setTooltip(ui::hint("eq_curve"));
     addAndMakeVisible(eqCurve);
+    eqCurve.backdrop = &spectrum.backdrop();
+    analyzerSelector.setComponentID("analyzer");
+    addAndMakeVisible(analyzerSelector);
 
     setupKnob(attack, "tr_attack", "ATTACK", ui::dyn, ui::compactHint("tr_attack"));
     setupKnob(sustain, "tr_sustain", "SUSTAIN", ui::dyn, ui::compactHint("tr_sustain"));
@@ -80,6 +84,7 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p) : processor(p), strip(p), 
     visor.setComponentID("visor");
     addChildComponent(strip);
     addChildComponent(visor);
+    visor.showSpectrum(spectrum.backdrop());
     ledColumn.setComponentID("led_column");
     ledColumn.setTooltip(ui::hint("led_column"));
     addChildComponent(ledColumn);
@@ -391,6 +396,12 @@ void VovuzaContent::refreshCompPanel(const std::optional<MeterReading>& reading)
         repaint(compPanel);
     }
 
+    const bool spectrumChanged = spectrum.tick(! expanded || visor.tab() == Visor::eqTab);
+    analyzerSelector.refresh();
+    if (spectrumChanged && ! expanded)
+        eqCurve.repaint();
+    visor.spectrumChanged(spectrumChanged && expanded);
+
     const bool compOn = compOnValue != nullptr && compOnValue->load() >= 0.5f;
     const float ratio = compRatioValue != nullptr ? compRatioValue->load() : 1.0f;
     const float threshold = compThreshValue != nullptr ? compThreshValue->load() : 0.0f;
@@ -461,7 +472,7 @@ void VovuzaContent::resized()
         k->slider.setVisible(compactView);
     }
     for (juce::Component* c : std::initializer_list<juce::Component*> { &lowShape, &highShape, &meters, &eqCurve,
-                                                                        &polarity, &console })
+                                                                        &polarity, &console, &analyzerSelector })
         c->setVisible(compactView);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &strip, &visor, &ledColumn })
         c->setVisible(expanded);
@@ -485,6 +496,7 @@ void VovuzaContent::resized()
         place(drive.slider, 154, 49, 88, 30);
         eqPanel = { 10, 90, 240, 228 };
         place(eqCurve, 18, 112, 224, 74);
+        place(analyzerSelector, 170, 93, 72, 16);
         placeKnob(hpf, 16, 192, 76, 208, 84);
         placeKnob(low, 92, 192, 76, 208, 84);
         placeKnob(high, 168, 192, 76, 208, 84);

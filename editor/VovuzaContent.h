@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AnalyzerSelector.h"
 #include "EqCurveView.h"
 #include "ExpandButton.h"
 #include "LangTooltipWindow.h"
 #include "LedColumn.h"
+#include "SpectrumSource.h"
 #include "StripMeters.h"
 #include "TitleButton.h"
 #include "Visor.h"
@@ -31,7 +33,8 @@ class VovuzaAudioProcessor;
 // COMP macro "comp"), its caption the ID followed by ".caption"; a switch its
 // parameter ID; the commands "presets", "undo", "redo", "a", "b", "copy",
 // "language", "hints", "title", "expand_arrow", "expand_button"; the displays
-// "meters", "eq_curve", "strip", "visor", "led_column".
+// "meters", "eq_curve", "strip", "visor", "led_column"; the compact analyzer
+// selector "analyzer".
 
 class VovuzaContent : public juce::Component, public juce::Timer
 {
@@ -133,6 +136,8 @@ private:
     StripMeters meters;
     int lastFeedSerial = 0;
     EqCurveView eqCurve;
+    SpectrumSource spectrum;
+    AnalyzerSelector analyzerSelector;
 
     juce::TextButton undo { "UNDO" }, redo { "REDO" }, slotA { "A" }, slotB { "B" }, copy, language, hints { "?" };
     std::unique_ptr<LangTooltipWindow> tooltipWindow;

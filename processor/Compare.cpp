@@ -2,6 +2,8 @@
 
 #include "StateIo.h"
 
+#include <utility>
+
 namespace vovuza {
 
 void selectCompare(CompareSlots& slots, juce::AudioProcessorValueTreeState& parameters, int slot)
@@ -13,11 +15,14 @@ void selectCompare(CompareSlots& slots, juce::AudioProcessorValueTreeState& para
 
     if (const auto& entered = slots.stored[static_cast<size_t>(slot)]; entered.isValid())
     {
-        // The view belongs to the editor window, not to the settings compared.
-        const auto expanded = parameters.state.getProperty(props::expanded);
-        const auto uiScale = parameters.state.getProperty(props::uiScale);
+        // The view and the analyzer belong to the editor window, not to the
+        // settings compared.
+        std::pair<juce::Identifier, juce::var> kept[] { { props::expanded, {} }, { props::uiScale, {} },
+                                                        { props::analyzer, {} }, { props::analyzerTilt, {} } };
+        for (auto& [name, value] : kept)
+            value = parameters.state.getProperty(name);
         installState(parameters, entered.createCopy());
-        for (const auto& [name, value] : { std::pair { props::expanded, expanded }, std::pair { props::uiScale, uiScale } })
+        for (const auto& [name, value] : kept)
         {
             if (value.isVoid())
                 parameters.state.removeProperty(name, nullptr);

@@ -5,8 +5,9 @@
 #include <array>
 
 // A/B compare: two complete settings of the plug-in the user switches between.
-// Switching keeps the editor's view ("expanded", "uiScale") and empties the undo
-// history. Message thread only.
+// Switching keeps the editor's view ("expanded", "uiScale") and its analyzer
+// choice ("analyzer", "analyzerTilt"), and empties the undo history. Message
+// thread only.
 
 namespace vovuza {
 

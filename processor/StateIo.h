@@ -19,6 +19,10 @@ inline const juce::Identifier expanded { "expanded" };
 inline const juce::Identifier uiScale { "uiScale" };
 inline const juce::Identifier presetName { "presetName" };
 inline const juce::Identifier scopeTab { "scopeTab" };
+// The spectrum analyzer behind the EQ curves: what it shows (an AnalyzerMode)
+// and whether its tilt is on. Editor preferences, kept out of A/B and presets.
+inline const juce::Identifier analyzer { "analyzer" };
+inline const juce::Identifier analyzerTilt { "analyzerTilt" };
 inline const juce::Identifier stateVersion { "stateVersion" };
 } // namespace props
 

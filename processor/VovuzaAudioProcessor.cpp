@@ -68,6 +68,10 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     for (int start = 0; start < total; start += maxBlock)
     {
         const int n = std::min(maxBlock, total - start);
+        const float* const chunk[2] = { left + start, right != nullptr ? right + start : nullptr };
+        const auto tapSlot = tap.reserve(n, right != nullptr ? 2 : 1);
+        tap.write(tapSlot, vovuza::AnalyzerTap::pre, chunk);
+
         std::copy(left + start, left + start + n, workL.begin());
         std::copy(right != nullptr ? right + start : left + start,
                   (right != nullptr ? right : left) + start + n, workR.begin());
@@ -77,6 +81,9 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         std::transform(workL.begin(), workL.begin() + n, left + start, [](double x) { return static_cast<float>(x); });
         if (right != nullptr)
             std::transform(workR.begin(), workR.begin() + n, right + start, [](double x) { return static_cast<float>(x); });
+
+        tap.write(tapSlot, vovuza::AnalyzerTap::post, chunk);
+        tap.commit(tapSlot);
     }
 }
 

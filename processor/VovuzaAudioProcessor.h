@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalyzerTap.h"
 #include "Compare.h"
 #include "ParameterLayout.h"
 #include "vaz/Strip.h"
@@ -65,6 +66,10 @@ public:
     // atomic exchanges only.
     vaz::AnalysisFeed& analysisFeed() { return strip.feed; }
 
+    // The samples the editor's spectrum analyzer reads: the host's input and the
+    // final output, written only while an editor's analyzer has started the tap.
+    vovuza::AnalyzerTap& analyzerTap() { return tap; }
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
@@ -74,6 +79,7 @@ private:
     vaz::Strip strip;
     std::vector<double> workL, workR;
     vovuza::CompareSlots compare;
+    vovuza::AnalyzerTap tap;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VovuzaAudioProcessor)
 };

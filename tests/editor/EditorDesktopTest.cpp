@@ -3,10 +3,12 @@
 
 #include "EditorTestSupport.h"
 
+#include "EqCurveView.h"
 #include "FactoryPresets.h"
 #include "LangTooltipWindow.h"
 #include "NeedsDisplay.h"
 #include "PresetMenu.h"
+
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
 #include "XDisplay.h"
@@ -86,6 +88,16 @@ protected:
             dialog.name = findInside<juce::TextEditor>(*dialog.browser, [](auto&) { return true; });
         return dialog;
     }
+
+    void rightClickAt(int x, int y)
+    {
+        const auto origin = editor->getScreenPosition();
+        xtest::rightClick(origin.x + x, origin.y + y);
+        pump(80);
+    }
+
+    int analyzerChoice() { return processor.parameters.state.getProperty("analyzer", 2); }
+    bool analyzerTilt() { return processor.parameters.state.getProperty("analyzerTilt", true); }
 
     VovuzaAudioProcessor processor;
     std::unique_ptr<VovuzaAudioProcessorEditor> editor;
@@ -167,6 +179,45 @@ TEST_F(EditorOnDesktop, ExpandArrowClickSwitchesTheView)
     clickAt(535, 24);   // the arrow moved to 520, 13, 30 x 22
     EXPECT_FALSE(editor->getContent().isExpanded());
     EXPECT_EQ(editor->getHeight(), 764);
+}
+
+// The analyzer's selectors as the user works them: a click steps to the next
+// choice, a right-click turns the tilt off and on, in both views, and a click
+// on an EQ node under the expanded view's selector goes to the node.
+TEST_F(EditorOnDesktop, AnalyzerSelectorsTakeClicksAndRightClicks)
+{
+    clickAt(206, 101);   // the compact selector, 170, 93, 72 x 16
+    EXPECT_EQ(analyzerChoice(), 3) << "POST -> PRE+POST";
+    clickAt(206, 101);
+    EXPECT_EQ(analyzerChoice(), 0) << "PRE+POST -> OFF";
+    rightClickAt(206, 101);
+    EXPECT_FALSE(analyzerTilt());
+    EXPECT_EQ(analyzerChoice(), 0) << "a right-click leaves the choice";
+
+    clickAt(134, 24);   // expand
+    ASSERT_TRUE(editor->getContent().isExpanded());
+    clickAt(77, 504);   // the Visor's selector: Visor 12, 488; EQ view 28, 6; selector 3, 3, 68 x 14
+    EXPECT_EQ(analyzerChoice(), 1) << "OFF -> PRE";
+    rightClickAt(77, 504);
+    EXPECT_TRUE(analyzerTilt());
+
+    // The LF node moved under the selector (20 Hz, +17 dB) still takes the drag.
+    auto* lfFreq = processor.parameters.getParameter("lf_freq");
+    auto* lfGain = processor.parameters.getParameter("lf_gain");
+    lfFreq->setValueNotifyingHost(0.0f);   // 30 Hz
+    lfGain->setValueNotifyingHost(1.0f);   // +17 dB
+    pump(80);
+    auto& visor = child<juce::Component>(editor->getContent(), "visor");
+    const EqCurveView* eq = nullptr;
+    for (auto* c : visor.getChildren())
+        if (auto* v = dynamic_cast<EqCurveView*>(c))
+            eq = v;
+    ASSERT_NE(eq, nullptr);
+    const auto node = editor->getContent().getLocalPoint(eq, eq->nodePos(0)).roundToInt();
+    ASSERT_TRUE(child<juce::Component>(visor, "analyzer").getBoundsInParent().translated(12, 488).contains(node))
+        << "the node lies under the selector";
+    clickAt(node.x, node.y);
+    EXPECT_EQ(analyzerChoice(), 1) << "the click went to the node, not the selector";
 }
 
 // Save preset...: the framework's own dialog (no desktop dialog helper here)

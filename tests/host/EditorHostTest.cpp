@@ -301,4 +301,43 @@ TEST_F(HostedEditor, OpensResizesExpandsAndReopensWhileAudioRuns)
     window.reset();
 }
 
+// The analyzer in a real host: the audio the host plays shows behind the
+// compact view's EQ curve, and the selector switches it off.
+TEST_F(HostedEditor, TheAnalyzerShowsTheAudioBehindTheEqCurve)
+{
+    AudioThread audio(*plugin);
+    auto window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto& editor = *window->editor;
+    ASSERT_EQ(editor.getWidth(), 260) << "compact at scale 1";
+    const auto origin = editor.getScreenPosition();
+    const juce::Rectangle<int> plot(origin.x + 18, origin.y + 112, 224, 62);
+
+    // The default, POST: the output's spectrum behind the curve. Then a click on
+    // the selector (170, 93, 72 x 16) gives PRE+POST, another one OFF.
+    pump(800);
+    const auto post = screenshot(plot);
+    xtest::click(origin.x + 206, origin.y + 101);
+    pump(800);
+    const auto both = screenshot(plot);
+    xtest::click(origin.x + 206, origin.y + 101);
+    pump(300);
+    const auto off = screenshot(plot);
+    ASSERT_TRUE(post.isValid() && both.isValid() && off.isValid());
+
+    const auto differing = [&](const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(differing(post, off), 224 * 62 / 5) << "the output's spectrum shows";
+    EXPECT_GT(differing(both, post), 224) << "the input's line shows too";
+    const auto state = savedState(*plugin);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->getIntAttribute("analyzer", -1), 0) << "the choice travels with the project";
+    window.reset();
+}
+
 } // namespace

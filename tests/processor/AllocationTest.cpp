@@ -46,4 +46,45 @@ TEST(AudioThread, ProcessingAnyParameterStateAllocatesNothing)
     EXPECT_EQ(count.made(), 1);
 }
 
+// With an editor's analyzer reading PRE and POST, the audio thread only copies
+// into the queue allocated before, whether a reader keeps up or not (a full
+// queue drops chunks).
+TEST(AudioThread, FeedingTheAnalyzerAllocatesNothing)
+{
+    VovuzaAudioProcessor p;
+    p.prepareToPlay(48000, 256);
+    auto& tap = p.analyzerTap();
+    ASSERT_TRUE(tap.attach());
+    tap.start(48000, true, true);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    juce::AudioBuffer<float> buffer(2, 700);   // longer than prepared: three chunks
+    juce::MidiBuffer midi;
+
+    long total = 0;
+    int framesRead = 0;
+    for (int state = 0; state < 100; ++state)
+    {
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost(unit(rng) < 0.5f ? unit(rng) : 0.0f);
+        for (int block = 0; block < 3; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 700; ++i)
+                    buffer.setSample(ch, i, unit(rng) * 2.0f - 1.0f);
+            const testing_support::AllocationCount count;
+            p.processBlock(buffer, midi);
+            total += count.made();
+        }
+        // The reader keeps up for a while, then falls behind.
+        if (state < 40)
+            framesRead += tap.read(tap.capacity(), [](const float* const*, int, auto, int) {});
+    }
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(framesRead, 40 * 3 * 700);
+    EXPECT_EQ(tap.capacity(), 4096) << "85 ms at 48 kHz";
+    EXPECT_GT(tap.readable(), tap.capacity() - 700) << "the queue filled up";
+    tap.detach();
+}
+
 } // namespace

@@ -142,6 +142,22 @@ TEST(Compare, AProjectLoadChangesOnlyTheLiveSlot)
     EXPECT_EQ(plain(p, "output"), 4.0f);
 }
 
+TEST(Compare, TheAnalyzerChoiceStaysWithTheEditorNotTheSlot)
+{
+    VovuzaAudioProcessor p;
+    p.parameters.state.setProperty("analyzer", 1, nullptr);   // PRE
+    p.selectCompare(1);
+    p.parameters.state.setProperty("analyzer", 3, nullptr);   // PRE+POST, tilt off, on B
+    p.parameters.state.setProperty("analyzerTilt", false, nullptr);
+    p.selectCompare(0);
+    EXPECT_EQ(static_cast<int>(p.parameters.state["analyzer"]), 3);
+    EXPECT_FALSE(static_cast<bool>(p.parameters.state["analyzerTilt"]));
+    p.parameters.state.removeProperty("analyzer", nullptr);   // never chosen: the default
+    p.selectCompare(1);
+    EXPECT_FALSE(p.parameters.state.hasProperty("analyzer"));
+    EXPECT_FALSE(static_cast<bool>(p.parameters.state["analyzerTilt"]));
+}
+
 TEST(Undo, OneDragIsOneStepAndTwoDragsAreTwo)
 {
     VovuzaAudioProcessor p;

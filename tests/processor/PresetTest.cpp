@@ -237,6 +237,24 @@ TEST_F(Presets, SavedPresetsLoadBackExactly)
     }
 }
 
+TEST_F(Presets, PresetsAndInitLeaveTheAnalyzerChoiceAlone)
+{
+    VovuzaAudioProcessor p;
+    p.parameters.state.setProperty("analyzer", 1, nullptr);
+    p.parameters.state.setProperty("analyzerTilt", false, nullptr);
+    const auto file = folder().getChildFile("Analyzed.opreset");
+    ASSERT_TRUE(p.savePreset(file));
+
+    p.parameters.state.setProperty("analyzer", 3, nullptr);
+    p.parameters.state.setProperty("analyzerTilt", true, nullptr);
+    ASSERT_TRUE(p.loadPreset(file));
+    EXPECT_EQ(static_cast<int>(p.parameters.state["analyzer"]), 3);
+    EXPECT_TRUE(static_cast<bool>(p.parameters.state["analyzerTilt"]));
+    p.initPreset();
+    EXPECT_EQ(static_cast<int>(p.parameters.state["analyzer"]), 3);
+    EXPECT_TRUE(static_cast<bool>(p.parameters.state["analyzerTilt"]));
+}
+
 TEST_F(Presets, InitIsOneStepAndSparesTheOutputSwitches)
 {
     VovuzaAudioProcessor p;

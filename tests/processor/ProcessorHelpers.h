@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace testing_support {
@@ -26,6 +27,18 @@ inline void setPlain(VovuzaAudioProcessor& p, const juce::String& id, float valu
 inline float plain(VovuzaAudioProcessor& p, const juce::String& id)
 {
     return p.parameters.getRawParameterValue(id)->load();
+}
+
+// Uniform noise at +-0.5, the same for the same seed.
+inline juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    juce::AudioBuffer<float> b(channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample(ch, i, dist(rng));
+    return b;
 }
 
 // The whole live state as text (pending values written first), for comparing

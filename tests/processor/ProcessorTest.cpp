@@ -8,18 +8,8 @@
 
 namespace {
 
+using testing_support::noiseBuffer;
 using testing_support::setPlain;
-
-juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    juce::AudioBuffer<float> b(channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            b.setSample(ch, i, dist(rng));
-    return b;
-}
 
 using Set = juce::AudioChannelSet;
 

@@ -52,16 +52,24 @@ void movePointer(int x, int y)
     }
 }
 
-void click(int x, int y)
+namespace {
+
+void clickWith(unsigned button, int x, int y)
 {
     if (auto* d = display())
     {
         XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, 10);
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, 10);
         XFlush(d);
     }
 }
+
+} // namespace
+
+void click(int x, int y) { clickWith(1, x, y); }
+
+void rightClick(int x, int y) { clickWith(3, x, y); }
 
 Area windowArea(unsigned long window)
 {

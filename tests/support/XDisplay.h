@@ -26,6 +26,9 @@ void movePointer(int x, int y);
 // A left click at a screen position, through the server's input path.
 void click(int x, int y);
 
+// The same with the right button.
+void rightClick(int x, int y);
+
 // A left-button drag through the server's input path: pressed at the first
 // point, moved through the others, released at the last.
 void drag(const std::vector<std::pair<int, int>>& points);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+class SpectrumAnalyzer;
+
+// The analyzer's picture behind an EQ curve: the input (PRE) and the output
+// (POST) spectra, each when given, on the curve's own frequency axis and a fixed
+// level axis from 0 dB at the top to -90 dB at the bottom of the plot. Quiet
+// tones of the palette: PRE a dim line behind, POST a faint area with a
+// brighter edge, so that the curve and its nodes stay in front. One picture
+// serves both EQ views.
+
+class SpectrumBackdrop
+{
+public:
+    static constexpr float topDb = 0.0f;
+    static constexpr float floorDb = -90.0f;
+
+    // What to draw from now on; a null analyzer is not drawn. With tilt, the
+    // levels are lifted by the analyzer's tilt.
+    void show(const SpectrumAnalyzer* pre, const SpectrumAnalyzer* post, bool tilt);
+
+    bool isEmpty() const { return preSpectrum == nullptr && postSpectrum == nullptr; }
+    bool tilted() const { return tilt; }
+
+    // A level's height in a plot of the given height: topDb at 0, floorDb at
+    // plotHeight; levels above the top are held at it.
+    static float levelToY(float db, float plotHeight);
+
+    // Paints into the plot (0, 0, width, plotHeight), clipped to it.
+    void paint(juce::Graphics&, float width, float plotHeight) const;
+
+private:
+    // The spectrum's line through every step-th point (and the last), or the
+    // area under it when closed.
+    juce::Path outline(const SpectrumAnalyzer&, float width, float plotHeight, int step, bool closed) const;
+
+    const SpectrumAnalyzer* preSpectrum = nullptr;
+    const SpectrumAnalyzer* postSpectrum = nullptr;
+    bool tilt = true;
+};
