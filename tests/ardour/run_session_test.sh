@@ -24,7 +24,7 @@ export VST3_PATH="$work/vst3"
 unset DISPLAY   # headless: nothing here may need a window
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7/scripts" "$VST3_PATH"
 cp -R "$bundle" "$VST3_PATH/"
-cp "$here/test_noise.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+cp "$here/test_noise.lua" "$here/test_tone.lua" "$here/test_capture.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 
 # Ardour's headless interpreter only loads plug-ins already in its cache: index the
 # bundle with Ardour's own scanner first. A cache entry counts only if it is newer
