@@ -62,8 +62,10 @@ struct SwitchSpec
 const SwitchSpec kSwitches[] = {
     { "console", "ON", ui::cons, 98, 52, 40 },
     { "mono", "MONO", ui::text, 222, 52, 46 },
+    { "gate_key", "KEY", ui::gate, 116, 92, 40 },
     { "gate_on", "ON", ui::gate, 162, 92, 40 },
     { "gate_fast", "FAST", ui::gate, 208, 92, 48 },
+    { "comp_key", "KEY", ui::dyn, 226, 222, 44 },
     { "comp_on", "ON", ui::dyn, 18, 364, 30 },
     { "comp_slow", "SLOW", ui::dyn, 52, 364, 36 },
     { "comp_auto", "AUTO", ui::dyn, 92, 364, 36 },
@@ -168,6 +170,8 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
         };
         addAndMakeVisible(button);
     }
+
+    showKeyInput();
 }
 
 WideStrip::~WideStrip() { stopTimer(); }
@@ -257,6 +261,22 @@ void WideStrip::timerCallback()
         shapeButtons[(size_t) i].setToggleState(shape == i, juce::dontSendNotification);
     for (int i = 0; i < 4; ++i)
         focusButtons[(size_t) i].setToggleState(focus == i, juce::dontSendNotification);
+
+    showKeyInput();
+}
+
+void WideStrip::showKeyInput()
+{
+    const bool connected = processor.keyConnected();
+    for (const char* id : { "gate_key", "comp_key" })
+        if (auto* button = dynamic_cast<juce::Button*>(findChildWithID(id)))
+        {
+            const bool waiting = button->getToggleState() && ! connected;
+            button->setAlpha(waiting ? keyWaitingAlpha : 1.0f);
+            const auto tooltip = waiting ? ui::keyWithoutInputHint(id) : ui::hint(id);
+            if (button->getTooltip() != tooltip)
+                button->setTooltip(tooltip);
+        }
 }
 
 void WideStrip::paint(juce::Graphics& g)

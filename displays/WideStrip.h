@@ -16,7 +16,8 @@ class VovuzaAudioProcessor;
 // four EQ bands, EQUALIZER and MASTER on the right). Knobs and switches follow
 // their parameters through attachments that record into the undo history; the
 // hit-shape and FOCUS selectors are lit by a 66 ms timer that runs only while
-// the strip is visible.
+// the strip is visible, which also dims a KEY switch that is on while the host
+// sends no key (its hint then says so).
 //
 // Every child gets its bounds once, in the constructor, in the coordinates of
 // the strip placed at (0, 44) of the expanded editor. Each knob and switch
@@ -46,6 +47,7 @@ public:
     };
 
     static constexpr int timerMs = 66;
+    static constexpr float keyWaitingAlpha = 0.4f;   // a KEY switch on without a key input
 
     explicit WideStrip(VovuzaAudioProcessor&);
     ~WideStrip() override;
@@ -67,10 +69,11 @@ public:
 
     // Lights the hit-shape button of the current shape and the FOCUS button
     // whose detector band matches the current one within 2 %, none if no
-    // preset matches.
+    // preset matches; shows whether the KEY switches have a key to listen to.
     void timerCallback() override;
 
 private:
+    void showKeyInput();
     void setPlain(const char* id, float value);
 
     VovuzaAudioProcessor& processor;

@@ -13,6 +13,8 @@ bool differs(double a, double b) { return a < b || a > b; }
 // In the order the hint lists them.
 const Row rows[] = {
     { "gate", "puerta encendida", "gate on", [](const vaz::StripSettings& s) { return s.gate.on; } },
+    { "gate_key", "KEY de la puerta (escucha la entrada Key)", "gate KEY (listens to the Key input)",
+      [](const vaz::StripSettings& s) { return s.gate.key; } },
     { "lpf", "LPF puesto", "LPF on", [](const vaz::StripSettings& s) { return s.eq.lpfHz > 0.0; } },
     { "hmf", "ganancia en HMF", "HMF gain", [](const vaz::StripSettings& s) { return differs(s.eq.hmfGainDb, 0.0); } },
     { "lmf", "ganancia en LMF", "LMF gain", [](const vaz::StripSettings& s) { return differs(s.eq.lmfGainDb, 0.0); } },
@@ -28,6 +30,8 @@ const Row rows[] = {
     { "link", "LINK del compresor", "compressor LINK", [](const vaz::StripSettings& s) { return s.comp.link < 1.0; } },
     { "channel", "compresor CHANNEL", "CHANNEL compressor",
       [](const vaz::StripSettings& s) { return s.comp.feedForward; } },
+    { "comp_key", "KEY del compresor (escucha la entrada Key)", "compressor KEY (listens to the Key input)",
+      [](const vaz::StripSettings& s) { return s.comp.key; } },
     { "focus", "FOCUS de los transitorios", "transient FOCUS",
       [](const vaz::StripSettings& s) {
           return differs(s.transient.detectHpHz, 20.0) || differs(s.transient.detectLpHz, 20000.0);

@@ -1,6 +1,7 @@
 #include "StateIo.h"
 
 #include "NumberText.h"
+#include "vaz/StripSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +350,17 @@ std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numByt
 
 juce::ValueTree migrateState(juce::ValueTree state)
 {
+    // A tree without a node for a parameter added after the first release was
+    // saved before that parameter existed: the parameter takes its default, where
+    // installing would keep its current value.
+    for (auto row = vaz::param::kFirstReleaseCount; row < vaz::param::kCount; ++row)
+    {
+        const auto& spec = vaz::param::kSpecs[row];
+        const auto id = juce::String::fromUTF8(spec.id.data(), static_cast<int>(spec.id.size()));
+        if (! state.getChildWithProperty(kParamId, id).hasType(kParamNode))
+            state.appendChild(juce::ValueTree(kParamNode, { { kParamId, id }, { kParamValue, spec.defaultValue } }),
+                              nullptr);
+    }
     state.setProperty(props::stateVersion, kStateVersion, nullptr);
     return state;
 }

@@ -35,7 +35,7 @@ constexpr int kStateVersion = 1;
 // Magic number at the start of the host blob (the bytes "VC2!").
 constexpr juce::uint32 kStateBlobMagic = 0x21324356;
 
-// What a state document may contain. The plug-in writes 52 elements two levels
+// What a state document may contain. The plug-in writes 54 elements two levels
 // deep; anything far beyond that is not a state and is refused before the XML
 // parser (whose recursion and name pooling are unbounded) sees it.
 struct StateTextLimits
@@ -57,7 +57,9 @@ std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numByt
                                                  const StateTextLimits& limits = {});
 
 // The hook every loaded tree (host blob or preset file) passes before it is used.
-// Version 1 converts nothing: it only stamps "stateVersion".
+// It stamps "stateVersion" and gives each parameter added after the first
+// release that the tree has no node for (it was saved before the parameter
+// existed) a node with the parameter's default.
 juce::ValueTree migrateState(juce::ValueTree state);
 
 // A state document read into a tree: parsed as parseStateText does, its root tag

@@ -11,7 +11,8 @@ using namespace vovuza;
 VovuzaAudioProcessor::VovuzaAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Key", juce::AudioChannelSet::stereo(), false)),
       parameters(*this, &undoManager, kStateType, createLayout())
 {
     const auto& params = getParameters();
@@ -31,9 +32,10 @@ const juce::String VovuzaAudioProcessor::getName() const { return "Vovuza"; }
 void VovuzaAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     const int maxBlock = std::max(1, samplesPerBlock);
-    workL.assign(static_cast<size_t>(maxBlock), 0.0);
-    workR.assign(static_cast<size_t>(maxBlock), 0.0);
+    for (auto* work : { &workL, &workR, &keyWorkL, &keyWorkR })
+        work->assign(static_cast<size_t>(maxBlock), 0.0);
 
+    processorLayoutsChanged();
     // The strip waits, cleared, for the first block: it starts at the settings
     // in force for that block, parameter changes the host delivers with it
     // included, and nothing glides in from the values in force now.
@@ -50,21 +52,29 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int numInputs = getTotalNumInputChannels();
-    for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear(ch, 0, buffer.getNumSamples());
-    if (numInputs == 0 || buffer.getNumChannels() == 0)
+    // The main input's channels come first in the buffer, the key's after them.
+    const int numInputs = std::min(getMainBusNumInputChannels(), buffer.getNumChannels());
+    const int numOutputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int maxBlock = static_cast<int>(workL.size());
+    if (numInputs == 0 || maxBlock == 0)
+    {
+        for (int ch = numInputs; ch < numOutputs; ++ch)
+            buffer.clear(ch, 0, buffer.getNumSamples());
         return;
+    }
 
-    strip.set(settings());
+    const int keyChannels = getBusCount(true) > 1 ? getChannelCountOfBus(true, 1) : 0;
+    const int keyFirst = getMainBusNumInputChannels();
+    const bool keyed = keyChannels > 0 && keyFirst + keyChannels <= buffer.getNumChannels();
+    const float* keyLeft = keyed ? buffer.getReadPointer(keyFirst) : nullptr;
+    const float* keyRight = keyed ? buffer.getReadPointer(keyFirst + std::min(keyChannels, 2) - 1) : nullptr;
+
+    strip.set(vaz::withKey(settings(), keyed));
 
     float* left = buffer.getWritePointer(0);
-    float* right = numInputs > 1 && buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+    float* right = numInputs > 1 ? buffer.getWritePointer(1) : nullptr;
     const int total = buffer.getNumSamples();
-    const int maxBlock = static_cast<int>(workL.size());
-    if (maxBlock == 0)
-        return;
-
+    const auto toDouble = [](const float* from, int n, std::vector<double>& to) { std::copy(from, from + n, to.begin()); };
     for (int start = 0; start < total; start += maxBlock)
     {
         const int n = std::min(maxBlock, total - start);
@@ -72,11 +82,23 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         const auto tapSlot = tap.reserve(n, right != nullptr ? 2 : 1);
         tap.write(tapSlot, vovuza::AnalyzerTap::pre, chunk);
 
-        std::copy(left + start, left + start + n, workL.begin());
-        std::copy(right != nullptr ? right + start : left + start,
-                  (right != nullptr ? right : left) + start + n, workR.begin());
+        toDouble(left + start, n, workL);
+        toDouble((right != nullptr ? right : left) + start, n, workR);
+        double* keyL = nullptr;
+        double* keyR = nullptr;
+        if (keyed)
+        {
+            toDouble(keyLeft + start, n, keyWorkL);
+            keyL = keyWorkL.data();
+            keyR = keyL;
+            if (keyRight != keyLeft)
+            {
+                toDouble(keyRight + start, n, keyWorkR);
+                keyR = keyWorkR.data();
+            }
+        }
 
-        strip.process(workL.data(), workR.data(), n);
+        strip.process(workL.data(), workR.data(), n, keyL, keyR);
 
         std::transform(workL.begin(), workL.begin() + n, left + start, [](double x) { return static_cast<float>(x); });
         if (right != nullptr)
@@ -85,6 +107,11 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         tap.write(tapSlot, vovuza::AnalyzerTap::post, chunk);
         tap.commit(tapSlot);
     }
+
+    // Outputs beyond the main input's channels (no layout the plug-in accepts
+    // has any) are cleared, after the key was read from the channels they share.
+    for (int ch = numInputs; ch < numOutputs; ++ch)
+        buffer.clear(ch, 0, buffer.getNumSamples());
 }
 
 double VovuzaAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -133,14 +160,24 @@ bool VovuzaAudioProcessor::loadPreset(const juce::File& file) { return vovuza::l
 void VovuzaAudioProcessor::initPreset() { vovuza::initPreset(parameters); }
 bool VovuzaAudioProcessor::savePreset(const juce::File& chosen) { return vovuza::savePreset(parameters, chosen); }
 
-// CMakeLists.txt declares the same two configurations to the VST3 wrapper.
+// The main buses: mono in / mono out or stereo in / stereo out. The key: off,
+// mono or stereo, with either.
 bool VovuzaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
+    const auto monoOrStereo = [](const juce::AudioChannelSet& set) {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
-    if (in != out)
+    if (in != out || ! monoOrStereo(out) || layouts.outputBuses.size() > 1 || layouts.inputBuses.size() > 2)
         return false;
-    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    const auto key = layouts.getChannelSet(true, 1);
+    return key.isDisabled() || monoOrStereo(key);
+}
+
+void VovuzaAudioProcessor::processorLayoutsChanged()
+{
+    keyActive.store(getBusCount(true) > 1 && getChannelCountOfBus(true, 1) > 0, std::memory_order_relaxed);
 }
 
 vaz::StripSettings VovuzaAudioProcessor::settings() const

@@ -41,6 +41,11 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processorLayoutsChanged() override;
+
+    // Whether the host has switched the "Key" input on (any thread): the
+    // gate's and the compressor's KEY listen to it only then.
+    bool keyConnected() const { return keyActive.load(std::memory_order_relaxed); }
 
     // The hook every loaded state and preset passes through before it is used.
     static juce::ValueTree migrateState(juce::ValueTree state);
@@ -78,6 +83,8 @@ private:
     std::array<std::atomic<float>*, vaz::param::kCount> rawValues {};
     vaz::Strip strip;
     std::vector<double> workL, workR;
+    std::vector<double> keyWorkL, keyWorkR;
+    std::atomic<bool> keyActive { false };
     vovuza::CompareSlots compare;
     vovuza::AnalyzerTap tap;
 

@@ -204,6 +204,23 @@ const HintRow kHints[] = {
       "no te pases.",
       "Safety limiter: a fixed 0 dB ceiling at the very end. While on, it does nothing unless you go "
       "over." },
+    { "gate_key",
+      "KEY: la puerta escucha la entrada Key (otra pista que el host envía al sidechain de Vovuza) en vez de "
+      "esta pista: abre mientras suena la otra.",
+      "KEY: the gate listens to the Key input (another track the host sends to Vovuza's sidechain) instead "
+      "of this track: it opens while that one plays." },
+    { "comp_key",
+      "KEY: el compresor escucha la entrada Key (otra pista que el host envía al sidechain de Vovuza) en vez "
+      "de esta pista, y baja esta mientras suena la otra (ducking). HPSC sigue actuando; SC INT no cambia la "
+      "Key.",
+      "KEY: the compressor listens to the Key input (another track the host sends to Vovuza's sidechain) "
+      "instead of this track, and turns this one down while that one plays (ducking). HPSC still applies; "
+      "SC INT does not change the key." },
+    { "key_missing",
+      "No hay ninguna entrada Key conectada: mientras el host no envíe nada a la entrada Key de Vovuza, esta "
+      "etapa escucha su propia pista.",
+      "No key input is connected: until the host sends something to Vovuza's Key input, this stage listens "
+      "to its own track." },
     { "eq_curve",
       "Lo que hace el EQ: la curva de los filtros y las cuatro bandas juntas (también las que solo se "
       "ven en la tira grande), de ±18 dB. Arrastra los círculos de LOW y HIGH: a los lados cambias la "
@@ -275,5 +292,13 @@ juce::String compactHint(std::string_view id)
 }
 
 bool hasHint(std::string_view id) { return find(id) != nullptr; }
+
+juce::String keyWithoutInputHint(std::string_view id)
+{
+    const auto missing = hint("key_missing");
+    const auto own = hint(id);
+    return tipHalf(missing, false) + "\n" + tipHalf(own, false) + juce::String::charToString(tipSeparator)
+         + tipHalf(missing, true) + "\n" + tipHalf(own, true);
+}
 
 } // namespace ui

@@ -9,7 +9,8 @@
 // control, or, for a control without a parameter, by its component ID ("comp",
 // "meters", "eq_curve", "led_column", "presets", "undo", "redo", "copy",
 // "language", "hints"); the hit-shape buttons share "tr_shape", the FOCUS
-// buttons "focus", the A and B buttons "a_b".
+// buttons "focus", the A and B buttons "a_b". "key_missing" is the note a
+// KEY switch adds while no key input is connected.
 
 namespace ui {
 
@@ -23,5 +24,9 @@ juce::String compactHint(std::string_view id);
 
 // Whether the table has a hint for id.
 bool hasHint(std::string_view id);
+
+// The hint of a KEY switch (gate_key, comp_key) that is on while the host sends
+// no key: first that no key input is connected, then the switch's own hint.
+juce::String keyWithoutInputHint(std::string_view id);
 
 } // namespace ui

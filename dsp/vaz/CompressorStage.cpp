@@ -24,6 +24,7 @@ void CompressorStage::prepare(double newSampleRate, int newMaxBlock)
     maxBlock = newMaxBlock;
     comp.prepare(sampleRate);
     rampStep = 1.0 / (0.005 * sampleRate);
+    keyFade.prepare(rampStep);
     paramCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
     rmsCoef = 1.0 - std::exp(-1.0 / (0.001 * kRmsMs * sampleRate));
     rmsKeep = 1.0 - rmsCoef;
@@ -65,6 +66,7 @@ void CompressorStage::set(const CompressorSettings& s)
             ch.gainDb = ch.slowGainDb = ch.appliedGainDb;
     }
 
+    keyFade.set(s.key, starting);
     if (starting)
     {
         blend = on ? 1.0 : 0.0;
@@ -89,6 +91,7 @@ void CompressorStage::reset()
 {
     restart();
     blend = on ? 1.0 : 0.0;
+    keyFade.reset();
     starting = true;
 }
 
@@ -107,22 +110,27 @@ void CompressorStage::restart()
 }
 
 double CompressorStage::process(double* left, double* right, const double* sidechainL, const double* sidechainR,
-                                int n)
+                                int n, const KeyInput& key)
 {
     assert(n <= maxBlock);
     const bool useSidechain = sidechainL != nullptr;
     const bool feedbackMode = feedback && ! useSidechain;
     const bool linked = link > kLinkedAbove;
+    const bool fullyOn = on && blend == 1.0;
 
-    if (runsFeedback(useSidechain))
+    keyFade.begin(key, blend == 0.0);
+    const bool onTrack = keyFade.hearsTrack();
+    if (onTrack && fullyOn && feedbackMode)
     {
         Feedback loop(*this);
         for (int i = 0; i < n; ++i)
             loop.sample(left[i], right[i]);
         return loop.finish();
     }
-    if (on && blend == 1.0)
+    if (onTrack && fullyOn)
         return feedForward(left, right, useSidechain ? sidechainL : left, useSidechain ? sidechainR : right, n, linked);
+    if (keyFade.hearsKey() && fullyOn)
+        return feedForward(left, right, key.left, key.right, n, linked);
 
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
@@ -163,11 +171,21 @@ double CompressorStage::process(double* left, double* right, const double* sidec
             xL = dryL;
             xR = dryR;
         }
+        // Toward the key, the curve is solved feed-forward: the output never
+        // holds the key.
+        bool solveFeedback = feedbackMode;
+        if (! onTrack)
+        {
+            const double k = keyFade.next();
+            xL = KeyFade::mix(xL, key.left[i], k);
+            xR = KeyFade::mix(xR, key.right[i], k);
+            solveFeedback = feedbackMode && k == 0.0;
+        }
         xL = detect(0, xL);
         xR = detect(1, xR);
 
         const double loudest = std::max(xL, xR);
-        comp.envelope(channels[0], xL + link * (loudest - xL), feedbackMode);
+        comp.envelope(channels[0], xL + link * (loudest - xL), solveFeedback);
         appliedGain[0] = dbToGain(channels[0].appliedGainDb);
         if (linked)
         {
@@ -176,7 +194,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
         }
         else
         {
-            comp.envelope(channels[1], xR + link * (loudest - xR), feedbackMode);
+            comp.envelope(channels[1], xR + link * (loudest - xR), solveFeedback);
             appliedGain[1] = dbToGain(channels[1].appliedGainDb);
         }
 
@@ -192,7 +210,10 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     return lowestDb;
 }
 
-bool CompressorStage::runsFeedback(bool onSidechain) const { return feedback && ! onSidechain && on && blend == 1.0; }
+bool CompressorStage::runsFeedback(bool onSidechain) const
+{
+    return feedback && ! onSidechain && on && blend == 1.0 && keyFade.restsOnTrack();
+}
 
 // Feedback and fully on: what process() does, sample by sample. The chain
 // from one gain to the next is kept short: the detector level in dB comes

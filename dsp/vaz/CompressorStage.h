@@ -1,14 +1,15 @@
 #pragma once
 
+#include "KeyInput.h"
 #include "StripSettings.h"
 #include "yq/Compressor.h"
 
 #include <cmath>
 
 // The strip's compressor stage around yq::Compressor: the detector (the EQ
-// sidechain copy, the compressor's own output in feedback, or its input),
-// sidechain high-pass, RMS, stereo link, automatic makeup, parallel mix and
-// the 5 ms on/off blend.
+// sidechain copy, the compressor's own output in feedback, or its input; with
+// KEY the key input instead), sidechain high-pass, RMS, stereo link,
+// automatic makeup, parallel mix and the 5 ms on/off blend.
 
 namespace vaz {
 
@@ -32,15 +33,18 @@ public:
     // Runs the stage in place on n <= maxBlock samples. The detector listens
     // to sidechainL/R when given (the equalised copies; the stage then works
     // feed-forward), else to the stage's output in feedback or its input
-    // feed-forward. Returns the smallest applied gain of the block in dB (0
-    // when switched off and faded out).
-    double process(double* left, double* right, const double* sidechainL, const double* sidechainR, int n);
+    // feed-forward. With KEY, and a key arriving, it listens to the key
+    // instead, feed-forward (the output never holds the key), cross-fading
+    // over 5 ms when switched. Returns the smallest applied gain of the block
+    // in dB (0 when switched off and faded out).
+    double process(double* left, double* right, const double* sidechainL, const double* sidechainR, int n,
+                   const KeyInput& key = {});
 
-    // In feedback and fully on, not detecting on a sidechain, the stage must
-    // go sample by sample, each sample's detector hearing the gain of the one
-    // before. A Feedback loop takes the samples one at a time, so that other
-    // work can share the pass; finish() hands the state back and returns the
-    // smallest applied gain in dB.
+    // In feedback and fully on, not detecting on a sidechain nor on the key,
+    // the stage must go sample by sample, each sample's detector hearing the
+    // gain of the one before. A Feedback loop takes the samples one at a time,
+    // so that other work can share the pass; finish() hands the state back and
+    // returns the smallest applied gain in dB.
     bool runsFeedback(bool onSidechain) const;
 
     class Feedback
@@ -102,6 +106,7 @@ private:
     double appliedGain[2] = { 1, 1 };    // 10^(appliedGainDb/20) per channel
     double makeupTarget = 1, makeupGain = 1, mix = 1;
     double blend = 0;          // 0 off .. 1 on
+    KeyFade keyFade;
     bool starting = true;      // reset() ran and no set() since
 };
 

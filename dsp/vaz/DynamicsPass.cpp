@@ -5,22 +5,23 @@
 namespace vaz {
 
 DynamicsGains runInOrder(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right,
-                         const double* sidechainL, const double* sidechainR, int n)
+                         const double* sidechainL, const double* sidechainR, int n, const KeyInput& key)
 {
     DynamicsGains gains;
-    gains.gateDb = gate.process(left, right, n);
+    gains.gateDb = gate.process(left, right, n, key);
     shaper.process(left, right, n);
-    gains.compDb = compressor.process(left, right, sidechainL, sidechainR, n);
+    gains.compDb = compressor.process(left, right, sidechainL, sidechainR, n, key);
     return gains;
 }
 
-DynamicsGains runFused(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right, int n)
+DynamicsGains runFused(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right, int n,
+                       const KeyInput& key)
 {
     constexpr int kGateAhead = Shaper::kChunk;
     constexpr int kLag = 1;   // the compressor's samples behind the shaper's
     DynamicsGains gains;
-    const bool gateAlong = gate.fullyOn() && n > kGateAhead;
-    gains.gateDb = gate.process(left, right, gateAlong ? kGateAhead : n);
+    const bool gateAlong = gate.sharesPass() && n > kGateAhead;
+    gains.gateDb = gate.process(left, right, gateAlong ? kGateAhead : n, key);
     CompressorStage::Feedback loop(compressor);
     shaper.process(left, right, n, [&](int i) {
         if (gateAlong && i + kGateAhead < n)

@@ -20,16 +20,19 @@ struct DynamicsGains
 };
 
 // Each stage over the whole block before the next. Every stage is causal and
-// reads only its own input, so this equals running the three sample by
-// sample. sidechainL/R are the equalised copies the compressor detects on, or
-// nullptr.
+// reads only its own input (and the key), so this equals running the three
+// sample by sample. sidechainL/R are the equalised copies the compressor
+// detects on, or nullptr; key is what the gate and the compressor hear with
+// KEY.
 DynamicsGains runInOrder(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right,
-                         const double* sidechainL, const double* sidechainR, int n);
+                         const double* sidechainL, const double* sidechainR, int n, const KeyInput& key = {});
 
 // The same for a compressor that runsFeedback(false), in one pass: the
 // shaper's gains are worked out a sample ahead of the compressor, so that the
-// compressor does not wait for them, and a fully-on gate runs a shaper chunk
-// ahead of the shaper, which detects each chunk before it applies its gains.
-DynamicsGains runFused(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right, int n);
+// compressor does not wait for them, and a gate that sharesPass() runs a
+// shaper chunk ahead of the shaper, which detects each chunk before it
+// applies its gains (any other gate runs over the whole block first).
+DynamicsGains runFused(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right, int n,
+                       const KeyInput& key = {});
 
 } // namespace vaz

@@ -26,6 +26,7 @@ void Gate::prepare(double newSampleRate, int newMaxBlock)
     sampleRate = newSampleRate;
     maxBlock = newMaxBlock;
     rampStep = 1.0 / (0.005 * sampleRate);
+    keyFade.prepare(rampStep);
     envReleaseCoef = decayCoef(kEnvelopeFallSeconds, sampleRate);
     holdSamples = static_cast<int>(std::lround(kHoldSeconds * sampleRate));
     updateTimes();
@@ -43,6 +44,7 @@ void Gate::set(const GateSettings& s)
     rangeDb = s.rangeDb;
     releaseMs = s.releaseMs;
     fast = s.fast;
+    keyFade.set(s.key, starting);
     if (thresholdsChanged)
         updateThresholds();
     if (timesChanged)
@@ -73,6 +75,7 @@ void Gate::reset()
 {
     close();
     blend = on ? 1.0 : 0.0;
+    keyFade.reset();
     starting = true;
 }
 
@@ -84,7 +87,7 @@ void Gate::close()
     smoothedDb = -rangeDb;
 }
 
-bool Gate::fullyOn() const { return on && blend == 1.0; }
+bool Gate::sharesPass() const { return on && blend == 1.0 && keyFade.restsOnTrack(); }
 
 double Gate::linearGain()
 {
@@ -96,10 +99,9 @@ double Gate::linearGain()
     return gain;
 }
 
-void Gate::step(double& left, double& right, double blendNow)
+void Gate::step(double m, double& left, double& right, double blendNow)
 {
     // Linked peak detector with hold, then a 20 ms fall.
-    const double m = std::max(std::abs(left), std::abs(right));
     if (m >= env)
     {
         env = m;
@@ -130,9 +132,23 @@ void Gate::step(double& left, double& right, double blendNow)
     }
 }
 
-double Gate::process(double* left, double* right, int n)
+double Gate::process(double* left, double* right, int n, const KeyInput& key)
 {
     assert(n <= maxBlock);
+    keyFade.begin(key, blend == 0.0);
+    if (keyFade.hearsTrack())
+        return run(left, right, n, [left, right](int i) { return levelOf(left[i], right[i]); });
+    if (keyFade.hearsKey())
+        return run(left, right, n, [&key](int i) { return levelOf(key.left[i], key.right[i]); });
+    return run(left, right, n, [&](int i) {
+        const double k = keyFade.next();
+        return KeyFade::mix(levelOf(left[i], right[i]), levelOf(key.left[i], key.right[i]), k);
+    });
+}
+
+template <typename Level>
+double Gate::run(double* left, double* right, int n, Level&& level)
+{
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
     {
@@ -149,7 +165,7 @@ double Gate::process(double* left, double* right, int n)
             rampToward(blend, 0.0, rampStep);
         }
 
-        step(left[i], right[i], blend);
+        step(level(i), left[i], right[i], blend);
         lowestDb = std::min(lowestDb, smoothedDb);
     }
     return lowestDb;

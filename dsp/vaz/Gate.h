@@ -1,12 +1,18 @@
 #pragma once
 
+#include "KeyInput.h"
 #include "StripSettings.h"
+
+#include <algorithm>
+#include <cmath>
 
 // The gate/expander: a stereo-linked peak detector with a 10 ms hold and a
 // 20 ms fall, a threshold with hysteresis, and a gain that glides in dB
 // between 0 and -range (attack 0.75 ms, or 0.12 ms with FAST; release from
 // the RELEASE knob). Its floor is exactly -range dB. Switching it on or off
-// moves a 5 ms blend; switched on from fully off, it comes in closed.
+// moves a 5 ms blend; switched on from fully off, it comes in closed. With
+// KEY the detector hears the key input instead of the track (a 5 ms
+// cross-fade when switched).
 
 namespace vaz {
 
@@ -27,18 +33,19 @@ public:
     // blend stands at the switch position. The next set() starts it.
     void reset();
 
-    // Runs the gate in place on n <= maxBlock samples. Returns the smallest
-    // gain of the block in dB (0 when switched off and faded out).
-    double process(double* left, double* right, int n);
+    // Runs the gate in place on n <= maxBlock samples, its detector hearing
+    // the key where KEY asks for it and one arrives. Returns the smallest gain
+    // of the block in dB (0 when switched off and faded out).
+    double process(double* left, double* right, int n, const KeyInput& key = {});
 
-    // Switched on and fully faded in: the gate may share a pass with later
-    // stages, one sample() at a time.
-    bool fullyOn() const;
+    // Switched on, fully faded in and listening to the track: the gate may
+    // share a pass with later stages, one sample() at a time.
+    bool sharesPass() const;
 
-    // One sample while fullyOn(), as process() takes it. Returns the gain in dB.
+    // One sample while sharesPass(), as process() takes it. Returns the gain in dB.
     double sample(double& left, double& right)
     {
-        step(left, right, 1.0);
+        step(levelOf(left, right), left, right, 1.0);
         return smoothedDb;
     }
 
@@ -51,8 +58,14 @@ private:
     // The detector cleared and the gain at the floor.
     void close();
     double linearGain();
-    // The detector, the gain and its application with the on/off blend.
-    void step(double& left, double& right, double blendNow);
+    // The linked detector's input: the louder channel.
+    static double levelOf(double left, double right) { return std::max(std::abs(left), std::abs(right)); }
+    // The block with the detector hearing level(i) at sample i.
+    template <typename Level>
+    double run(double* left, double* right, int n, Level&& level);
+    // The detector fed with level, the gain and its application with the
+    // on/off blend.
+    void step(double level, double& left, double& right, double blendNow);
 
     // Settings
     double sampleRate = 48000;
@@ -60,6 +73,7 @@ private:
     bool on = false;
     double threshDb = -20, rangeDb = 40, hystDb = 0, releaseMs = 100;
     bool fast = false;
+    KeyFade keyFade;
 
     // Derived
     double openAbove = 0.1;     // linear level the envelope must exceed to open

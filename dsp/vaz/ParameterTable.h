@@ -199,11 +199,18 @@ inline constexpr auto kRows = std::make_tuple(
     toggle("bypass", "Bypass", false, at(&StripSettings::bypass)),
     toggle("level_match", "Level Match", false, at(&StripSettings::levelMatch)),
     toggle("delta", "Delta", false, at(&StripSettings::delta)),
-    toggle("guard", "Safety", true, at(&StripSettings::guard)));
+    toggle("guard", "Safety", true, at(&StripSettings::guard)),
+    toggle("gate_key", "Gate Key", false, at(&StripSettings::gate, &GateSettings::key)),
+    toggle("comp_key", "Comp Key", false, at(&StripSettings::comp, &CompressorSettings::key)));
 
 // ---- built from the table ------------------------------------------------------
 
 inline constexpr std::size_t kCount = std::tuple_size_v<decltype(kRows)>;
+
+// The rows of the first release. The rows after them came later: a state or
+// preset saved without them predates them, and they take their defaults.
+inline constexpr std::size_t kFirstReleaseCount = 51;
+static_assert(kFirstReleaseCount <= kCount);
 
 // The plain facts of every row, in row order.
 inline constexpr std::array<Spec, kCount> kSpecs = std::apply(

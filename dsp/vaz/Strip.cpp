@@ -156,24 +156,34 @@ void Strip::landRamps()
     eqInSidechain = current.scInt;
 }
 
-void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq)
+void Strip::dynamics(double* left, double* right, int n, bool sidechainFromEq, const KeyInput& key)
 {
     const bool onSidechain = sidechainFromEq && current.scInt;
     const DynamicsGains gains =
         compressor.runsFeedback(onSidechain)
-            ? runFused(gate, shaper, compressor, left, right, n)
+            ? runFused(gate, shaper, compressor, left, right, n, key)
             : runInOrder(gate, shaper, compressor, left, right, onSidechain ? sidechainL.data() : nullptr,
-                         onSidechain ? sidechainR.data() : nullptr, n);
+                         onSidechain ? sidechainR.data() : nullptr, n, key);
     feed.publishGains(gains.gateDb, gains.compDb);
 }
 
-void Strip::process(double* left, double* right, int n)
+void Strip::process(double* left, double* right, int n, double* keyLeft, double* keyRight)
 {
     assert(state != Lifecycle::unprepared);
     assert(n >= 0 && n <= maxBlock);
     if (state == Lifecycle::waiting)
         start();
-    const bool silent = scanInput(left, right, n);
+    assert((keyLeft == nullptr) == (keyRight == nullptr));
+    bool silent = scanInput(left, right, n);
+    const KeyInput key { keyLeft, keyRight };
+    if (key.present())
+    {
+        // A key the dynamics listen to is input too: while it sounds the
+        // strip stays awake, its detectors following the key.
+        const bool keySilent = scanInput(keyLeft, keyRight, n);
+        const bool keyHeard = (current.gate.on && current.gate.key) || (current.comp.on && current.comp.key);
+        silent = silent && (keySilent || ! keyHeard);
+    }
     if (silent)
     {
         if (state == Lifecycle::asleep)
@@ -199,7 +209,7 @@ void Strip::process(double* left, double* right, int n)
     double inPeaks[2] = { 0, 0 };
     double outPeaks[2] = { 0, 0 };
     inputStage(left, right, n, inPeaks);
-    eqAndDynamics(left, right, n);
+    eqAndDynamics(left, right, n, key);
     outputStage(left, right, n, outPeaks);
 
     feed.publishPeaks(inPeaks, outPeaks);
@@ -255,24 +265,24 @@ void Strip::inputStage(double* left, double* right, int n, double peaks[2])
     }
 }
 
-void Strip::eqAndDynamics(double* left, double* right, int n)
+void Strip::eqAndDynamics(double* left, double* right, int n, const KeyInput& key)
 {
     if (eqInSidechain)
     {
         std::copy(left, left + n, sidechainL.begin());
         std::copy(right, right + n, sidechainR.begin());
         eqEngine.process(sidechainL.data(), sidechainR.data(), n);
-        dynamics(left, right, n, true);
+        dynamics(left, right, n, true, key);
     }
     else if (dynFirst)
     {
-        dynamics(left, right, n, false);
+        dynamics(left, right, n, false, key);
         eqEngine.process(left, right, n);
     }
     else
     {
         eqEngine.process(left, right, n);
-        dynamics(left, right, n, false);
+        dynamics(left, right, n, false, key);
     }
 }
 

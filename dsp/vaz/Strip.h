@@ -4,6 +4,7 @@
 #include "CompressorStage.h"
 #include "Console.h"
 #include "Gate.h"
+#include "KeyInput.h"
 #include "LevelMatch.h"
 #include "SafetyLimiter.h"
 #include "Shaper.h"
@@ -55,11 +56,15 @@ public:
     void reset();
 
     // Runs the whole strip on n <= maxBlock samples of both channels, in place.
-    void process(double* left, double* right, int n);
+    // keyLeft and keyRight are the key input's samples of the same stretch (a
+    // mono key in both), or nullptr when the host sends no key; NaN and the
+    // infinities in them are replaced by zeros in place.
+    void process(double* left, double* right, int n, double* keyLeft = nullptr, double* keyRight = nullptr);
 
     // Gate, transient shaper and compressor on the signal; with sidechainFromEq
-    // (and SC INT set) the compressor detects on the equalised sidechain copies.
-    void dynamics(double* left, double* right, int n, bool sidechainFromEq);
+    // (and SC INT set) the compressor detects on the equalised sidechain
+    // copies; with KEY the gate or the compressor detects on the key.
+    void dynamics(double* left, double* right, int n, bool sidechainFromEq, const KeyInput& key = {});
 
     int latency() const { return latencySamples(sampleRate); }
     Lifecycle lifecycle() const { return state; }
@@ -81,7 +86,7 @@ private:
     // The strip's own ramps and smoothers at the targets of `current`.
     void landRamps();
     void inputStage(double* left, double* right, int n, double peaks[2]);
-    void eqAndDynamics(double* left, double* right, int n);
+    void eqAndDynamics(double* left, double* right, int n, const KeyInput& key);
     void outputStage(double* left, double* right, int n, double peaks[2]);
     void dryPath(double* left, double* right, int n, double peaks[2]);
 

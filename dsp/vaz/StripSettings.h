@@ -61,6 +61,7 @@ struct GateSettings
     double releaseMs = defaultOf<&GateSettings::releaseMs>();
     double hystDb = defaultOf<&GateSettings::hystDb>();
     bool fast = defaultOf<&GateSettings::fast>();
+    bool key = defaultOf<&GateSettings::key>();   // the detector hears the key input
 };
 
 struct CompressorSettings
@@ -76,6 +77,7 @@ struct CompressorSettings
     double mix = defaultOf<&CompressorSettings::mix>();        // 0 .. 1
     double link = defaultOf<&CompressorSettings::link>();      // 0 .. 1
     double hpscHz = defaultOf<&CompressorSettings::hpscHz>();  // 0 means off
+    bool key = defaultOf<&CompressorSettings::key>();          // the detector hears the key input
 };
 
 struct StripSettings

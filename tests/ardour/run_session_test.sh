@@ -29,7 +29,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/ca
 export VST3_PATH="$work/vst3" LV2_PATH="$work/lv2"
 unset DISPLAY   # headless: nothing here may need a window
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7/scripts" "$VST3_PATH" "$LV2_PATH"
-cp "$here/test_noise.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+cp "$here/test_noise.lua" "$here/test_tone.lua" "$here/test_capture.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 
 if [ "$format" = vst3 ]; then
   cp -R "$bundle" "$VST3_PATH/"

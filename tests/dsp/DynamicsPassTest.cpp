@@ -116,4 +116,45 @@ TEST(DynamicsPass, FusedPassGivesThePlainOrderBitForBit)
     }
 }
 
+// The same when the gate listens to the key, fades to it or from it: a gate on
+// the key runs over the whole block before the fused pass, the plain order's way.
+TEST(DynamicsPass, FusedPassWithAKeyedGateGivesThePlainOrderBitForBit)
+{
+    vaz::StripSettings s;
+    s.gate.on = true;
+    s.gate.threshDb = -26;
+    s.gate.hystDb = 0;
+    s.transient.attack = 0.5;
+    s.comp.on = true;
+    s.comp.feedForward = false;
+    s.comp.threshDb = -30;
+    s.comp.ratio = 6;
+    const auto inL = bursts(51, 0.8), inR = bursts(52, 0.5);
+    auto key = noise(inL.size(), 53, 0.6);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] *= (i / 2400) % 3 == 0 ? 1.0 : 0.001;
+    Stages plain(s), fused(s);
+
+    auto plainL = inL, plainR = inR, fusedL = inL, fusedR = inR;
+    bool keyed = false;
+    for (size_t at = 0; at + kMaxBlock <= inL.size(); at += kMaxBlock)
+    {
+        s.gate.key = (at / 9600) % 2 == 1;   // on and off every 200 ms
+        keyed = keyed || s.gate.key;
+        plain.set(s);
+        fused.set(s);
+        const vaz::KeyInput keyIn { key.data() + at, key.data() + at };
+        ASSERT_TRUE(fused.compressor.runsFeedback(false));
+        const auto a = vaz::runInOrder(plain.gate, plain.shaper, plain.compressor, plainL.data() + at,
+                                       plainR.data() + at, nullptr, nullptr, kMaxBlock, keyIn);
+        const auto b = vaz::runFused(fused.gate, fused.shaper, fused.compressor, fusedL.data() + at,
+                                     fusedR.data() + at, kMaxBlock, keyIn);
+        ASSERT_EQ(a.gateDb, b.gateDb) << "block at " << at;
+        ASSERT_EQ(a.compDb, b.compDb) << "block at " << at;
+    }
+    EXPECT_TRUE(keyed);
+    EXPECT_EQ(plainL, fusedL);
+    EXPECT_EQ(plainR, fusedR);
+}
+
 } // namespace

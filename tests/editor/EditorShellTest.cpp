@@ -158,6 +158,7 @@ TEST(HiddenActivity, EachRowHasItsCondition)
 {
     const struct { const char* key; void (*set)(vaz::StripSettings&); } rows[] {
         { "gate", [](vaz::StripSettings& s) { s.gate.on = true; } },
+        { "gate_key", [](vaz::StripSettings& s) { s.gate.key = true; } },
         { "lpf", [](vaz::StripSettings& s) { s.eq.lpfHz = 8000; } },
         { "hmf", [](vaz::StripSettings& s) { s.eq.hmfGainDb = -2; } },
         { "lmf", [](vaz::StripSettings& s) { s.eq.lmfGainDb = 0.1; s.eq.on = false; } },
@@ -169,6 +170,7 @@ TEST(HiddenActivity, EachRowHasItsCondition)
         { "hpsc", [](vaz::StripSettings& s) { s.comp.hpscHz = 20; } },
         { "link", [](vaz::StripSettings& s) { s.comp.link = 0.99; } },
         { "channel", [](vaz::StripSettings& s) { s.comp.feedForward = true; } },
+        { "comp_key", [](vaz::StripSettings& s) { s.comp.key = true; } },
         { "focus", [](vaz::StripSettings& s) { s.transient.detectLpHz = 19999; } },
         { "focus", [](vaz::StripSettings& s) { s.transient.detectHpHz = 20.5; } },
     };

@@ -74,7 +74,7 @@ TEST(HintTable, EveryParameterControlOfBothViewsHasABilingualHint)
         }
         strip += views.strip.count(id) > 0;
     }
-    EXPECT_EQ(strip, 44) << "27 knobs and 17 switches";
+    EXPECT_EQ(strip, 46) << "27 knobs and 19 switches";
     for (const auto& [id, tip] : views.strip)
         EXPECT_TRUE(bilingual(tip)) << id;
     for (const auto& [id, tip] : views.compact)
@@ -122,7 +122,7 @@ TEST(HintTable, TheTableHasEveryParameterAndEveryCommand)
         }
     }
     for (const auto* id : { "focus", "comp", "meters", "eq_curve", "led_column", "presets", "undo", "redo", "a_b",
-                            "copy", "language", "hints" })
+                            "copy", "language", "hints", "key_missing" })
         EXPECT_TRUE(ui::hasHint(id)) << id;
     EXPECT_FALSE(ui::hasHint("no_such_control"));
     EXPECT_EQ(ui::compactHint("mono"), ui::hint("mono"));

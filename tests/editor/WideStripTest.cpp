@@ -68,8 +68,10 @@ struct SwitchRow
 const SwitchRow switchRows[] = {
     { "console", "ON", ui::cons, 98, 52, 40 },
     { "mono", "MONO", ui::text, 222, 52, 46 },
+    { "gate_key", "KEY", ui::gate, 116, 92, 40 },
     { "gate_on", "ON", ui::gate, 162, 92, 40 },
     { "gate_fast", "FAST", ui::gate, 208, 92, 48 },
+    { "comp_key", "KEY", ui::dyn, 226, 222, 44 },
     { "comp_on", "ON", ui::dyn, 18, 364, 30 },
     { "comp_slow", "SLOW", ui::dyn, 52, 364, 36 },
     { "comp_auto", "AUTO", ui::dyn, 92, 364, 36 },
@@ -250,6 +252,10 @@ TEST_F(StripTest, TooltipsInBothLanguages)
           "Anchura de HMF (Q proporcional: se estrecha al subir la ganancia)." },
         { "comp_link", "Stereo link: at 100 % both channels compress the same.",
           "Enlace est\xc3\xa9reo: 100 % los dos canales comprimen igual." },
+        { "gate_key", "KEY: the gate listens to the Key input (another track the host sends to Vovuza's sidechain) "
+                      "instead of this track: it opens while that one plays.",
+          "KEY: la puerta escucha la entrada Key (otra pista que el host env\xc3\xad" "a al sidechain de Vovuza) en vez "
+          "de esta pista: abre mientras suena la otra." },
     };
     for (const auto& c : cases)
     {
@@ -513,6 +519,59 @@ TEST_F(StripTest, SelectorTimerRunsOnlyWhileVisible)
     set("tr_shape", 2);
     pump(200);
     EXPECT_TRUE(find<juce::TextButton>("tr_shape.0").getToggleState()) << "no refresh while hidden";
+}
+
+// ---- the KEY switches ----------------------------------------------------------
+
+// A KEY switch that is on while the host sends no key is drawn dimmed, and its
+// hint says why; with the key input switched on, or the switch off, it is drawn
+// as the others.
+TEST_F(StripTest, AKeySwitchWithoutAKeyInputIsDimmedAndSaysWhy)
+{
+    const auto keyLayout = [this](const juce::AudioChannelSet& key) {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::stereo());
+        layout.inputBuses.add(key);
+        layout.outputBuses.add(juce::AudioChannelSet::stereo());
+        ASSERT_TRUE(processor.setBusesLayout(layout));
+    };
+    const auto note = juce::String::fromUTF8("No key input is connected");
+    for (const char* id : { "gate_key", "comp_key" })
+    {
+        SCOPED_TRACE(id);
+        auto& button = find<juce::TextButton>(id);
+        const auto plainTip = button.getTooltip();
+        const struct { bool on; const juce::AudioChannelSet key; bool dimmed; } cases[] = {
+            { false, juce::AudioChannelSet::disabled(), false }, { true, juce::AudioChannelSet::disabled(), true },
+            { true, juce::AudioChannelSet::mono(), false },      { true, juce::AudioChannelSet::stereo(), false },
+            { false, juce::AudioChannelSet::disabled(), false },
+        };
+        for (const auto& c : cases)
+        {
+            keyLayout(c.key);
+            set(id, c.on ? 1.0f : 0.0f);
+            strip.timerCallback();
+            EXPECT_EQ(processor.keyConnected(), ! c.key.isDisabled());
+            EXPECT_EQ(button.getAlpha() < 1.0f, c.dimmed) << c.on << " " << c.key.getDescription();
+            EXPECT_EQ(ui::tipHalf(button.getTooltip(), true).startsWith(note), c.dimmed);
+            if (c.dimmed)
+            {
+                EXPECT_TRUE(ui::tipHalf(button.getTooltip(), false).startsWith(
+                    juce::String::fromUTF8("No hay ninguna entrada Key conectada")));
+                EXPECT_TRUE(ui::tipHalf(button.getTooltip(), true).endsWith(ui::tipHalf(plainTip, true)));
+                const auto image = render(strip, 560, 668, ui::bg, juce::String("key-dimmed-") + id);
+                const auto b = button.getBounds();
+                const auto dimmedLight = brightestIn(image, b);
+                button.setAlpha(1.0f);
+                const auto litLight = brightestIn(render(strip, 560, 668, ui::bg, juce::String("key-lit-") + id), b);
+                EXPECT_LT(dimmedLight.getPerceivedBrightness(), litLight.getPerceivedBrightness() - 0.15f);
+            }
+            else
+            {
+                EXPECT_EQ(button.getTooltip(), plainTip);
+            }
+        }
+    }
 }
 
 // ---- the painted panels ------------------------------------------------------

@@ -1,5 +1,6 @@
-// Replays, through the bare VST3 interfaces, the calls and buffer shapes Ardour 7.3
-// uses for a plug-in on its tracks (recorded from Ardour with a debugger), and checks
+// Replays, through the bare VST3 interfaces, the calls and buffer shapes Ardour 7
+// uses for a plug-in on its tracks (recorded from Ardour 7.3 with a debugger, and
+// from Ardour 7 with the plug-in's key input logging what it was asked), and checks
 // that the channels Ardour reads back carry the processed audio.
 #include "PluginHost.h"
 
@@ -60,12 +61,15 @@ struct HostApplication : sv::IHostApplication
 
 enum class SecondInput { silent, copyOfFirst, ownSignal };
 
-// One kind of Ardour track: what Ardour asks for after inserting the plug-in, and the
-// buffers it then passes (always as wide as the buses getBusInfo reported).
+// One kind of Ardour track: what Ardour asks for after inserting the plug-in (the
+// main input, the key input beside it and the output), and the buffers it then
+// passes (always as wide as the buses getBusInfo reported, the key's silent when
+// nothing is routed to it).
 struct Track
 {
     const char* name;
-    sv::SpeakerArrangement requestedIn, requestedOut;
+    sv::SpeakerArrangement requestedIn, requestedKey, requestedOut;
+    bool keyActive;
     bool accepted;
     SecondInput secondInput;
     int channelsRead;   // Ardour takes this many output channels back
@@ -74,9 +78,17 @@ struct Track
 const Track kTracks[] = {
     // Strict I/O (Ardour's default) on a mono track: the plug-in shows as 1 in / 1 out,
     // the unused second input is silent and the second output goes to a scratch buffer.
-    { "mono track, strict I/O", sv::SpeakerArr::kStereo, sv::SpeakerArr::kMono, false, SecondInput::silent, 1 },
-    { "mono track, no strict I/O", sv::SpeakerArr::kStereo, sv::SpeakerArr::kStereo, true, SecondInput::copyOfFirst, 2 },
-    { "stereo track", sv::SpeakerArr::kStereo, sv::SpeakerArr::kStereo, true, SecondInput::ownSignal, 2 },
+    // Ardour asks for stereo in / mono out, or, depending on the session, for mono in /
+    // mono out, and passes stereo buffers either way.
+    { "mono track, strict I/O", sv::SpeakerArr::kStereo, sv::SpeakerArr::kStereo, sv::SpeakerArr::kMono, true, false,
+      SecondInput::silent, 1 },
+    { "mono track, strict I/O, asked for mono", sv::SpeakerArr::kMono, sv::SpeakerArr::kStereo, sv::SpeakerArr::kMono,
+      true, true, SecondInput::silent, 1 },
+    { "mono track, no strict I/O", sv::SpeakerArr::kStereo, sv::SpeakerArr::kStereo, sv::SpeakerArr::kStereo, true, true,
+      SecondInput::copyOfFirst, 2 },
+    // A stereo track switches the key input off.
+    { "stereo track", sv::SpeakerArr::kStereo, sv::SpeakerArr::kEmpty, sv::SpeakerArr::kStereo, false, true,
+      SecondInput::ownSignal, 2 },
 };
 
 void PrintTo(const Track& track, std::ostream* os) { *os << track.name; }
@@ -104,11 +116,14 @@ protected:
         }
     }
 
-    void activate(sv::SpeakerArrangement in, sv::SpeakerArrangement out, Steinberg::tresult& arrangementResult)
+    void activate(sv::SpeakerArrangement in, sv::SpeakerArrangement key, bool keyActive, sv::SpeakerArrangement out,
+                  Steinberg::tresult& arrangementResult)
     {
         component->activateBus(sv::kAudio, sv::kInput, 0, true);
+        component->activateBus(sv::kAudio, sv::kInput, 1, keyActive);
         component->activateBus(sv::kAudio, sv::kOutput, 0, true);
-        arrangementResult = processor->setBusArrangements(&in, 1, &out, 1);
+        sv::SpeakerArrangement ins[] = { in, key };
+        arrangementResult = processor->setBusArrangements(ins, 2, &out, 1);
         component->setActive(true);
         processor->setProcessing(true);
     }
@@ -130,26 +145,28 @@ TEST_P(ArdourReplay, ChannelsArdourReadsCarryTheProcessedInput)
     const Track& track = GetParam();
 
     // Instantiation: Ardour sizes its buffers from the bus info, once.
-    ASSERT_EQ(component->getBusCount(sv::kAudio, sv::kInput), 1);
+    ASSERT_EQ(component->getBusCount(sv::kAudio, sv::kInput), 2);
     ASSERT_EQ(component->getBusCount(sv::kAudio, sv::kOutput), 1);
-    sv::BusInfo inInfo {}, outInfo {};
+    sv::BusInfo inInfo {}, keyInfo {}, outInfo {};
     ASSERT_EQ(component->getBusInfo(sv::kAudio, sv::kInput, 0, inInfo), kResultTrue);
+    ASSERT_EQ(component->getBusInfo(sv::kAudio, sv::kInput, 1, keyInfo), kResultTrue);
     ASSERT_EQ(component->getBusInfo(sv::kAudio, sv::kOutput, 0, outInfo), kResultTrue);
     ASSERT_EQ(inInfo.channelCount, 2);
+    ASSERT_EQ(keyInfo.channelCount, 2);
     ASSERT_EQ(outInfo.channelCount, 2);
 
     sv::ProcessSetup setup { sv::kRealtime, sv::kSample32, kBlock, kRate };
     ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
 
     Steinberg::tresult result {};
-    activate(sv::SpeakerArr::kStereo, sv::SpeakerArr::kStereo, result);
+    activate(sv::SpeakerArr::kStereo, sv::SpeakerArr::kStereo, true, sv::SpeakerArr::kStereo, result);
     EXPECT_EQ(result, kResultTrue);
     EXPECT_EQ(processor->getLatencySamples(), static_cast<Steinberg::uint32>(kLatency));
     deactivate();
 
     // The track's own configuration once the plug-in is inserted. Ardour ignores the
     // answer and goes on with the buffers it has.
-    activate(track.requestedIn, track.requestedOut, result);
+    activate(track.requestedIn, track.requestedKey, track.keyActive, track.requestedOut, result);
     EXPECT_EQ(result == kResultTrue, track.accepted);
     if (! track.accepted)
     {
@@ -176,11 +193,15 @@ TEST_P(ArdourReplay, ChannelsArdourReadsCarryTheProcessedInput)
     // for an output it does not use.
     std::array<std::vector<float>, 2> io { std::vector<float>(kBlock), std::vector<float>(kBlock) };
     std::vector<float> scratch(kBlock);
+    std::vector<float> silence(kBlock);
     float* inputs[2] = { io[0].data(), io[1].data() };
+    float* keyInputs[2] = { silence.data(), silence.data() };
     float* outputs[2] = { io[0].data(), track.channelsRead > 1 ? io[1].data() : scratch.data() };
-    sv::AudioBusBuffers inBus {}, outBus {};
-    inBus.numChannels = 2;
-    inBus.channelBuffers32 = inputs;
+    sv::AudioBusBuffers inBuses[2] {}, outBus {};
+    inBuses[0].numChannels = 2;
+    inBuses[0].channelBuffers32 = inputs;
+    inBuses[1].numChannels = 2;
+    inBuses[1].channelBuffers32 = keyInputs;
     outBus.numChannels = 2;
     outBus.channelBuffers32 = outputs;
 
@@ -190,9 +211,9 @@ TEST_P(ArdourReplay, ChannelsArdourReadsCarryTheProcessedInput)
     data.processMode = sv::kRealtime;
     data.symbolicSampleSize = sv::kSample32;
     data.numSamples = kBlock;
-    data.numInputs = 1;
+    data.numInputs = 2;
     data.numOutputs = 1;
-    data.inputs = &inBus;
+    data.inputs = inBuses;
     data.outputs = &outBus;
     data.processContext = &context;
 

@@ -1,17 +1,17 @@
 // The gate, transient shaper and compressor measured through the VST3
 // interface: parameters set as a host sets them, signals in, levels out.
-#include "PluginHost.h"
-
-#include <gtest/gtest.h>
+#include "HostedPlugin.h"
 
 #include <cmath>
 #include <vector>
 
 namespace {
 
+using hostedtest::gainDb;
+using hostedtest::kBlock;
+using hostedtest::kRate;
+
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kRate = 48000;
-constexpr int kBlock = 512;
 
 double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
@@ -26,40 +26,9 @@ void addSine(std::vector<double>& v, size_t from, size_t to, double freq, double
         v[i] += peak * std::sin(2 * kPi * freq * static_cast<double>(i - from) / kRate);
 }
 
-// Level in dB of out against in over [from, to), by RMS.
-double gainDb(const std::vector<double>& in, const std::vector<double>& out, size_t from, size_t to)
-{
-    double a = 0, b = 0;
-    for (size_t i = from; i < to; ++i)
-    {
-        a += in[i] * in[i];
-        b += out[i] * out[i];
-    }
-    return 10.0 * std::log10(b / a);
-}
-
-class DynamicsThroughHost : public ::testing::Test
+class DynamicsThroughHost : public hostedtest::HostedPlugin
 {
 protected:
-    void SetUp() override
-    {
-        juce::String error;
-        juce::PluginDescription description;
-        plugin = probe::loadPlugin(juce::File(VOVUZA_BUNDLE), kRate, kBlock, description, error);
-        ASSERT_NE(plugin, nullptr) << error;
-    }
-
-    void TearDown() override
-    {
-        if (plugin)
-            plugin->releaseResources();
-    }
-
-    void set(const juce::String& name, float normalised)
-    {
-        EXPECT_TRUE(probe::setParameter(*plugin, name, normalised)) << "no parameter " << name;
-    }
-
     // Runs a signal (both channels) through the plug-in; returns the output
     // with the reported latency removed.
     std::vector<double> process(const std::vector<double>& in)
@@ -85,8 +54,6 @@ protected:
         plugin->releaseResources();
         return { out.begin() + static_cast<long>(latency), out.begin() + static_cast<long>(latency + in.size()) };
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_F(DynamicsThroughHost, CompressorSettlesOnItsCurveInBothTopologies)

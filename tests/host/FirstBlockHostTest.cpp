@@ -2,7 +2,7 @@
 // first block. Measured through the VST3 interface: that block sounds as the
 // settings ask from the first output sample, nothing gliding in from the
 // factory values, while the same settings changed during playback still glide.
-#include "PluginHost.h"
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr double kRate = 48000;
-constexpr int kBlock = 512;
+using hostedtest::kBlock;
+using hostedtest::kRate;
 
 double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
@@ -40,22 +40,11 @@ std::vector<float> positiveNoise(size_t n, unsigned seed, double amplitude)
     return x;
 }
 
-class FirstBlockThroughHost : public ::testing::Test
+// Each test loads its instances itself, one per case.
+class FirstBlockThroughHost : public hostedtest::HostedPlugin
 {
 protected:
-    void load()
-    {
-        juce::String error;
-        juce::PluginDescription description;
-        plugin = probe::loadPlugin(juce::File(VOVUZA_BUNDLE), kRate, kBlock, description, error);
-        ASSERT_NE(plugin, nullptr) << error;
-    }
-
-    void TearDown() override
-    {
-        if (plugin)
-            plugin->releaseResources();
-    }
+    void SetUp() override {}
 
     void apply(const Params& params)
     {
@@ -94,8 +83,6 @@ protected:
             ch = std::vector<float>(ch.begin() + static_cast<long>(latency), ch.begin() + static_cast<long>(latency + n));
         return out;
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 // How far a change has come, 0 to 1, after k + 1 samples of its glide.

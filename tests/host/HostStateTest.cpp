@@ -123,7 +123,7 @@ TEST(HostState, ProjectSavedAndReopenedInANewInstanceIsIdentical)
 
     const auto& pa = a->getParameters();
     const auto& pb = b->getParameters();
-    ASSERT_EQ(pb.size(), 51);
+    ASSERT_EQ(pb.size(), 53);
     for (int i = 0; i < pa.size(); ++i)
     {
         EXPECT_NEAR(pb[i]->getValue(), pa[i]->getValue(), 1e-6f) << pa[i]->getName(50);

@@ -1,5 +1,6 @@
 // Loads the built Vovuza.vst3 through the VST3 interface, as a DAW does.
 #include "PluginHost.h"
+#include "support/LayoutTable.h"
 
 #include <gtest/gtest.h>
 
@@ -79,25 +80,24 @@ TEST_F(Loaded, DescribesItselfAsAnEffect)
     EXPECT_TRUE(plugin->hasEditor());
 }
 
-TEST_F(Loaded, AcceptsMonoAndStereoOnly)
+// The main buses: mono/mono or stereo/stereo, with the key input (the second
+// input bus) off, mono or stereo; a key of any other width is refused.
+TEST_F(Loaded, AcceptsMonoAndStereoOnlyWithOrWithoutTheKey)
 {
     using Set = juce::AudioChannelSet;
-    const struct { Set in, out; bool ok; } cases[] = {
+    const std::initializer_list<testing_support::MainLayout> cases = {
         { Set::mono(), Set::mono(), true }, { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), false }, { Set::stereo(), Set::mono(), false },
         { Set::create5point1(), Set::create5point1(), false },
     };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(c.in);
-        layout.outputBuses.add(c.out);
-        EXPECT_EQ(plugin->checkBusesLayoutSupported(layout), c.ok)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
+    ASSERT_EQ(plugin->getBusCount(true), 2);
+    ASSERT_EQ(plugin->getBusCount(false), 1);
+    testing_support::forEachLayoutWithKey(cases, [this](const auto& layout, bool accepted, const juce::String& what) {
+        EXPECT_EQ(plugin->checkBusesLayoutSupported(layout), accepted) << what;
+    });
 }
 
-TEST_F(Loaded, OffersTheFiftyOneParametersWithDefaults)
+TEST_F(Loaded, OffersTheFiftyThreeParametersWithDefaults)
 {
     const struct { const char* name; const char* text; float normalised; } expected[] = {
         { "Input", "0.0 dB", 0.5f }, { "Output", "0.0 dB", 0.5f }, { "Polarity", "Off", 0 },
@@ -117,9 +117,10 @@ TEST_F(Loaded, OffersTheFiftyOneParametersWithDefaults)
         { "Comp Auto Release", "Off", 0 }, { "Comp Slow Attack", "Off", 0 }, { "Comp Mix", "100 %", 1 },
         { "Comp Link", "100 %", 1 }, { "Comp SC HPF", "OFF", 0 }, { "Comp Auto Makeup", "Off", 0 },
         { "Bypass", "Off", 0 }, { "Level Match", "Off", 0 }, { "Delta", "Off", 0 }, { "Safety", "On", 1 },
+        { "Gate Key", "Off", 0 }, { "Comp Key", "Off", 0 },
     };
     const auto& params = plugin->getParameters();
-    ASSERT_EQ(params.size(), 51);
+    ASSERT_EQ(params.size(), 53);
     for (int i = 0; i < params.size(); ++i)
     {
         EXPECT_EQ(params[i]->getName(100), expected[i].name) << i;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -339,3 +340,55 @@ TEST(Lv2State, RoundTripsIntoANewInstanceAndIsAnnounced)
 }
 
 } // namespace
+
+// The Key input is the LV2's second input group (ports 3 and 4): with Comp KEY
+// on, bursts there duck a steady tone on the main ports, and only while they
+// play. Without the key (silence on ports 3 and 4) the tone, under the
+// threshold, passes untouched.
+TEST(Lv2, CompKeyDucksTheTrackWhileTheKeyPortsPlay)
+{
+    constexpr double rate = 48000;
+    constexpr int block = 512;
+    constexpr int burst = 9600, gap = 24000;   // 200 ms on, 500 ms off (the release settles)
+    constexpr int period = burst + gap, length = 3 * period;
+    Signal tone(2, std::vector<float>(length)), keyed(4, std::vector<float>(length));
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = static_cast<float>(i / rate);
+        const float own = 0.1f * std::sin(6.2831853f * 1000.0f * t);
+        const float key = i % period < burst ? 0.5f * std::sin(6.2831853f * 300.0f * t) : 0.0f;
+        tone[0][static_cast<size_t>(i)] = tone[1][static_cast<size_t>(i)] = own;
+        keyed[0][static_cast<size_t>(i)] = keyed[1][static_cast<size_t>(i)] = own;
+        keyed[2][static_cast<size_t>(i)] = keyed[3][static_cast<size_t>(i)] = key;
+    }
+
+    std::array<Signal, 2> outputs;
+    for (size_t run = 0; run < 2; ++run)
+    {
+        auto lv2 = loadLv2(rate, block);
+        ASSERT_NE(lv2, nullptr);
+        ASSERT_EQ(lv2->audioInputs(), 4);
+        for (const auto& [id, value] : { std::pair<const char*, float> { "comp_on", 1.0f }, { "comp_thresh", -10.0f },
+                                         { "comp_key", 1.0f } })
+            ASSERT_TRUE(lv2->setParameter(parameterUri(id), value)) << id;
+        outputs[run] = render(*lv2, run == 0 ? tone : keyed, block);
+    }
+
+    const auto rmsDb = [](const std::vector<float>& x, int from, int to) {
+        double sum = 0;
+        for (int i = from; i < to; ++i)
+            sum += double(x[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
+        return 10.0 * std::log10(sum / (to - from));
+    };
+    // The last 50 ms of each burst and of each gap, where the detector has settled.
+    for (int p = 0; p < 3; ++p)
+        for (const bool inBurst : { true, false })
+        {
+            const int end = p * period + (inBurst ? burst : period), from = end - 2400;
+            const double drop = rmsDb(outputs[0][0], from, end) - rmsDb(outputs[1][0], from, end);
+            if (inBurst)
+                EXPECT_GT(drop, 2.0) << "the key's burst ending at sample " << end << " does not duck the tone";
+            else
+                EXPECT_LT(std::abs(drop), 0.1) << "the tone is still ducked in the gap ending at sample " << end;
+        }
+}

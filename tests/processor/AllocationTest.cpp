@@ -9,32 +9,42 @@
 
 namespace {
 
+// With the key input off, mono and stereo beside the stereo track.
 TEST(AudioThread, ProcessingAnyParameterStateAllocatesNothing)
 {
-    VovuzaAudioProcessor p;
-    p.prepareToPlay(48000, 256);
-    std::mt19937 rng(21);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    juce::AudioBuffer<float> buffer(2, 256);
-    juce::MidiBuffer midi;
-
     long total = 0;
-    for (int state = 0; state < 300; ++state)
+    for (const int keyChannels : { 0, 1, 2 })
     {
-        // Random positions, with extremes and the OFF zones well represented.
-        for (auto* param : p.getParameters())
+        VovuzaAudioProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::stereo());
+        layout.inputBuses.add(keyChannels == 0 ? juce::AudioChannelSet::disabled()
+                                               : juce::AudioChannelSet::canonicalChannelSet(keyChannels));
+        layout.outputBuses.add(juce::AudioChannelSet::stereo());
+        ASSERT_TRUE(p.setBusesLayout(layout));
+        p.prepareToPlay(48000, 256);
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        juce::AudioBuffer<float> buffer(2 + keyChannels, 256);
+        juce::MidiBuffer midi;
+
+        for (int state = 0; state < 300; ++state)
         {
-            const float r = unit(rng);
-            param->setValueNotifyingHost(r < 0.15f ? 0.0f : r > 0.85f ? 1.0f : unit(rng));
-        }
-        for (int block = 0; block < 3; ++block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample(ch, i, state % 7 == 0 ? 0.0f : unit(rng) * 2.0f - 1.0f);
-            const testing_support::AllocationCount count;
-            p.processBlock(buffer, midi);
-            total += count.made();
+            // Random positions, with extremes and the OFF zones well represented.
+            for (auto* param : p.getParameters())
+            {
+                const float r = unit(rng);
+                param->setValueNotifyingHost(r < 0.15f ? 0.0f : r > 0.85f ? 1.0f : unit(rng));
+            }
+            for (int block = 0; block < 3; ++block)
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample(ch, i, state % 7 == 0 ? 0.0f : unit(rng) * 2.0f - 1.0f);
+                const testing_support::AllocationCount count;
+                p.processBlock(buffer, midi);
+                total += count.made();
+            }
         }
     }
     EXPECT_EQ(total, 0);

@@ -145,7 +145,7 @@ TEST(FactoryPresets, LoadingIsOneUndoStepAndLeavesBypassDeltaAndSafety)
         VovuzaAudioProcessor p;
         const struct { const char* id; float value; } earlier[] = {
             { "lf_gain", 7.0f }, { "hpf", 200.0f }, { "comp_on", 1 }, { "comp_thresh", -33.0f }, { "drive", 30.0f },
-            { "bypass", 1 }, { "delta", 1 }, { "guard", 0 },
+            { "bypass", 1 }, { "delta", 1 }, { "guard", 0 }, { "gate_key", 1 }, { "comp_key", 1 },
         };
         for (const auto& e : earlier)
             setPlain(p, e.id, e.value);

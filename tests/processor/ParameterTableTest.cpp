@@ -83,6 +83,8 @@ const Today kToday[] = {
     { "level_match", "Level Match", Kind::toggle, 0, 1, 0, FIELD(levelMatch), 1, 1 },
     { "delta", "Delta", Kind::toggle, 0, 1, 0, FIELD(delta), 1, 1 },
     { "guard", "Safety", Kind::toggle, 0, 1, 1, FIELD(guard), 0, 0 },
+    { "gate_key", "Gate Key", Kind::toggle, 0, 1, 0, FIELD(gate.key), 1, 1 },
+    { "comp_key", "Comp Key", Kind::toggle, 0, 1, 0, FIELD(comp.key), 1, 1 },
 };
 
 #undef FIELD

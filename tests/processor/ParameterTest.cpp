@@ -48,15 +48,16 @@ const ParamRow kTable[] = {
     { "comp_link", "Comp Link", 100, "100 %" },   { "comp_hpsc", "Comp SC HPF", 0, "OFF" },
     { "comp_makeup", "Comp Auto Makeup", 0, "Off" }, { "bypass", "Bypass", 0, "Off" },
     { "level_match", "Level Match", 0, "Off" },   { "delta", "Delta", 0, "Off" },
-    { "guard", "Safety", 1, "On" },
+    { "guard", "Safety", 1, "On" },                { "gate_key", "Gate Key", 0, "Off" },
+    { "comp_key", "Comp Key", 0, "Off" },
 };
 
 TEST(Parameters, TableOrderNamesDefaultsAndTexts)
 {
     VovuzaAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ(params.size(), 51);
-    ASSERT_EQ(std::size(kTable), 51u);
+    ASSERT_EQ(params.size(), 53);
+    ASSERT_EQ(std::size(kTable), 53u);
     for (int i = 0; i < params.size(); ++i)
     {
         const auto& row = kTable[i];

@@ -121,7 +121,7 @@ TEST_F(Presets, SaveNameRulesAndFileFormat)
     std::set<juce::String> ids;
     for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
         ids.insert(child->getStringAttribute("id"));
-    EXPECT_EQ(ids.size(), 51u);
+    EXPECT_EQ(ids.size(), 53u);
     for (auto* parameter : p.getParameters())
         EXPECT_EQ(ids.count(dynamic_cast<juce::RangedAudioParameter*>(parameter)->getParameterID()), 1u);
 
@@ -230,7 +230,7 @@ TEST_F(Presets, SavedPresetsLoadBackExactly)
         ASSERT_TRUE(b.savePreset(second));
 
         const auto stored = valuesIn(first);
-        ASSERT_EQ(stored.size(), 48u);
+        ASSERT_EQ(stored.size(), 50u);   // every parameter but Bypass, Delta and Safety
         for (const auto& [id, value] : stored)
             EXPECT_EQ(plain(b, id), static_cast<float>(value)) << id << ", setting " << setting;
         EXPECT_EQ(valuesIn(second), stored) << "setting " << setting;

@@ -1,4 +1,5 @@
 #include "ProcessorHelpers.h"
+#include "support/LayoutTable.h"
 
 #include <cmath>
 #include <limits>
@@ -13,22 +14,24 @@ using testing_support::setPlain;
 
 using Set = juce::AudioChannelSet;
 
+// The main buses match, mono or stereo; the key input beside them is off, mono
+// or stereo.
 TEST(Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     VovuzaAudioProcessor p;
-    const struct { Set in, out; bool ok; } cases[] = {
-        { Set::mono(), Set::mono(), true },           { Set::stereo(), Set::stereo(), true },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::mono(), Set::stereo(), false },         { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },     { Set::disabled(), Set::disabled(), false },
-    };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(c.in);
-        layout.outputBuses.add(c.out);
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
+    ASSERT_EQ(p.getBusCount(true), 2);
+    EXPECT_EQ(p.getBus(true, 1)->getName(), "Key");
+    EXPECT_FALSE(p.getBus(true, 1)->isEnabled());
+    testing_support::forEachLayoutWithKey(
+        {
+            { Set::mono(), Set::mono(), true },           { Set::stereo(), Set::stereo(), true },
+            { Set::create5point1(), Set::create5point1(), false },
+            { Set::mono(), Set::stereo(), false },         { Set::stereo(), Set::mono(), false },
+            { Set::disabled(), Set::stereo(), false },     { Set::disabled(), Set::disabled(), false },
+        },
+        [&p](const auto& layout, bool accepted, const juce::String& what) {
+            EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << what;
+        });
 }
 
 TEST(Processor, Identity)
@@ -50,8 +53,10 @@ TEST(Processor, Identity)
     auto* bypass = p.getBypassParameter();
     ASSERT_NE(bypass, nullptr);
     EXPECT_EQ(bypass, p.parameters.getParameter("bypass"));
-    EXPECT_EQ(p.getBusCount(true), 1);
+    EXPECT_EQ(p.getBusCount(true), 2);
     EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(p.getBus(true, 1)->getName(), "Key");
+    EXPECT_FALSE(p.getBus(true, 1)->isEnabledByDefault());
     EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
     EXPECT_EQ(p.getMainBusNumInputChannels(), 2);
 }
@@ -158,6 +163,7 @@ TEST(Processor, MonoTrackGivesTheSameOutputWithMonoOnOrOff)
         VovuzaAudioProcessor p;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(Set::mono());
+        layout.inputBuses.add(Set::disabled());
         layout.outputBuses.add(Set::mono());
         ASSERT_TRUE(p.setBusesLayout(layout));
         setPlain(p, "mono", mono ? 1.0f : 0.0f);

@@ -37,6 +37,15 @@ juce::XmlElement* paramNode(juce::XmlElement& root, const juce::String& id)
     return root.getChildByAttribute("id", id);
 }
 
+// Every parameter at a random position, repeatable by seed.
+void setEveryParameterAtRandom(VovuzaAudioProcessor& p, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost(unit(rng));
+}
+
 TEST(State, BlobHasTheFrameworkLayoutAndAVersionStampOnTheCopyOnly)
 {
     VovuzaAudioProcessor p;
@@ -57,7 +66,7 @@ TEST(State, BlobHasTheFrameworkLayoutAndAVersionStampOnTheCopyOnly)
     EXPECT_EQ(xml->getIntAttribute("stateVersion"), 1);
     EXPECT_EQ(xml->getStringAttribute("expanded"), "0");
     EXPECT_EQ(xml->getDoubleAttribute("uiScale"), 1.0);
-    EXPECT_EQ(xml->getNumChildElements(), 51);
+    EXPECT_EQ(xml->getNumChildElements(), 53);
     EXPECT_EQ(paramNode(*xml, "lf_freq")->getDoubleAttribute("value"), 100.0);
 
     EXPECT_FALSE(p.parameters.state.hasProperty("stateVersion"));
@@ -81,10 +90,7 @@ TEST(State, FreshStateLoadsIntoAFreshInstanceAsDefaults)
 TEST(State, RoundTripKeepsEveryParameterAndRootPropertyAndLeavesNothingToUndo)
 {
     VovuzaAudioProcessor a;
-    std::mt19937 rng(15);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (auto* parameter : a.getParameters())
-        parameter->setValueNotifyingHost(unit(rng));
+    setEveryParameterAtRandom(a, 15);
     a.parameters.state.setProperty("expanded", true, nullptr);
     a.parameters.state.setProperty("uiScale", 1.5, nullptr);
     a.parameters.state.setProperty("scopeTab", 1, nullptr);
@@ -113,6 +119,49 @@ TEST(State, RoundTripKeepsEveryParameterAndRootPropertyAndLeavesNothingToUndo)
     b.parameters.copyState();
     EXPECT_FALSE(b.undoManager.canUndo());
     EXPECT_FALSE(b.undoManager.canRedo());
+}
+
+// A state saved before the KEY switches existed has no nodes for them: it loads
+// with both off, whatever they were, and every other value and root property as
+// saved. A state that has them keeps them.
+TEST(State, AStateSavedBeforeTheKeySwitchesLoadsWithBothOff)
+{
+    VovuzaAudioProcessor a;
+    setEveryParameterAtRandom(a, 17);
+    setPlain(a, "gate_key", 1);
+    setPlain(a, "comp_key", 1);
+    a.parameters.state.setProperty("uiScale", 1.25, nullptr);
+    juce::MemoryBlock saved;
+    a.getStateInformation(saved);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(xml, nullptr);
+    xml->removeChildElement(paramNode(*xml, "gate_key"), true);
+    xml->removeChildElement(paramNode(*xml, "comp_key"), true);
+    ASSERT_EQ(xml->getNumChildElements(), 51);
+    const auto before = xml->toString(juce::XmlElement::TextFormat().singleLine()).toStdString();
+
+    for (const bool keysOnBefore : { false, true })
+    {
+        VovuzaAudioProcessor b;
+        setPlain(b, "gate_key", keysOnBefore ? 1.0f : 0.0f);
+        setPlain(b, "comp_key", keysOnBefore ? 1.0f : 0.0f);
+        load(b, blobOf(before));
+        EXPECT_EQ(plain(b, "gate_key"), 0.0f) << keysOnBefore;
+        EXPECT_EQ(plain(b, "comp_key"), 0.0f) << keysOnBefore;
+        for (int i = 0; i < 51; ++i)
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*>(a.getParameters()[i])->getParameterID();
+            EXPECT_EQ(plain(b, id), plain(a, id)) << id;
+        }
+        EXPECT_EQ(b.parameters.state["uiScale"], a.parameters.state["uiScale"]);
+        EXPECT_FALSE(b.undoManager.canUndo());
+    }
+
+    VovuzaAudioProcessor c;
+    load(c, saved);
+    EXPECT_EQ(plain(c, "gate_key"), 1.0f);
+    EXPECT_EQ(plain(c, "comp_key"), 1.0f);
 }
 
 // What is saved loads back as exactly itself: a second instance that loads a

@@ -29,7 +29,7 @@ TEST(PresetRoundTrip, EveryValueSavedByTheProcessorReachesTheRender)
         { "dyn_before_eq", 1 }, { "gate_on", 1 }, { "gate_thresh", -52.0f }, { "gate_release", 850.0f },
         { "tr_attack", 35.0f }, { "tr_shape", 2 }, { "tr_det_lp", 9000.0f }, { "comp_on", 1 },
         { "comp_ratio", 7.5f }, { "comp_thresh", -18.2f }, { "comp_mix", 60.0f }, { "comp_hpsc", 120.0f },
-        { "level_match", 1 },
+        { "level_match", 1 }, { "gate_key", 1 }, { "comp_key", 1 },
         // Saved in the file, but a preset never changes these.
         { "bypass", 1 }, { "delta", 1 }, { "guard", 0 },
     };
@@ -50,7 +50,7 @@ TEST(PresetRoundTrip, EveryValueSavedByTheProcessorReachesTheRender)
         EXPECT_EQ(listedValue(run, id.toStdString()), expected.toStdString()) << id;
         ++compared;
     }
-    EXPECT_EQ(compared, 51);
+    EXPECT_EQ(compared, 53);
 }
 
 // A hand-written file full of values no save would write: the tool reads it as the

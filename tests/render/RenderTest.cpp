@@ -151,12 +151,14 @@ TEST_F(Render, ListsEveryParameterWithRangeDefaultAndValue)
     std::vector<std::string> rows;
     while (std::getline(lines, line))
         rows.push_back(line);
-    ASSERT_EQ(rows.size(), 52u);   // heading and 51 parameters
+    ASSERT_EQ(rows.size(), 54u);   // heading and 53 parameters
     EXPECT_EQ(rows[1].rfind("input ", 0), 0u);
     EXPECT_NE(rows[7].find("HPF"), std::string::npos);
     EXPECT_NE(rows[7].find("OFF, 20 Hz .. 350 Hz"), std::string::npos) << rows[7];
     EXPECT_NE(rows[34].find("Sharp / Natural / Round"), std::string::npos) << rows[34];
     EXPECT_EQ(rows[51].rfind("guard ", 0), 0u);
+    EXPECT_EQ(rows[52].rfind("gate_key ", 0), 0u);
+    EXPECT_EQ(rows[53].rfind("comp_key ", 0), 0u);
 }
 
 // A preset file in the plug-in's format: root STATE, one PARAM per parameter.

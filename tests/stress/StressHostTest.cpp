@@ -81,7 +81,7 @@ protected:
         ASSERT_NE(plugin, nullptr);
         juce::String error;
         ASSERT_TRUE(probe::namedParameters(*plugin, params, error)) << error;
-        ASSERT_EQ(params.size(), 51u);
+        ASSERT_EQ(params.size(), 53u);   // 51, then the two KEY switches
     }
 
     juce::AudioProcessorParameter& param(const char* id)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <map>
 
 namespace probe {
@@ -149,12 +150,20 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, 
     return format.createInstanceFromDescription(description, sampleRate, blockSize, error);
 }
 
-bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize)
+bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize,
+                   int keyChannels)
 {
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto setOf = [](int n) {
+        return n == 0 ? juce::AudioChannelSet::disabled()
+                      : n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    };
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
+    for (int bus = 0; bus < std::max(1, plugin.getBusCount(true)); ++bus)
+        layout.inputBuses.add(setOf(bus == 0 ? channels : bus == 1 ? keyChannels : 0));
+    for (int bus = 0; bus < std::max(1, plugin.getBusCount(false)); ++bus)
+        layout.outputBuses.add(setOf(bus == 0 ? channels : 0));
+    if (keyChannels > 0 && plugin.getBusCount(true) < 2)
+        return false;
     if (! plugin.setBusesLayout(layout))
         return false;
     plugin.setRateAndBufferSizeDetails(sampleRate, blockSize);

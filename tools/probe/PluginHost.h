@@ -63,8 +63,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, 
                                                       int blockSize, juce::PluginDescription& description,
                                                       juce::String& error);
 
-// Asks the plug-in for mono/mono (channels = 1) or stereo/stereo (2) and prepares it.
-bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize);
+// Asks the plug-in for mono/mono (channels = 1) or stereo/stereo (2), with its
+// key input (the second input bus, a VST3 sidechain) off (keyChannels = 0),
+// mono (1) or stereo (2), and prepares it. Any further bus stays off. With a
+// key, processBlock takes a buffer of channels + keyChannels channels: the
+// track's first, then the key's (juce::AudioProcessor::getBusBuffer with input
+// bus 1 finds them); the output comes back in the track's channels.
+bool prepareLayout(juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize,
+                   int keyChannels = 0);
 
 // Sets the parameter the host lists under this name, as a host automates it;
 // false when there is none.
