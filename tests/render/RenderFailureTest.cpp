@@ -105,6 +105,30 @@ const FailureCase kCases[] = {
           writeText(f / "Fake.vst3/Contents/x86_64-linux/Fake.so", "not a shared library");
       },
       { "--bundle", "@Fake.vst3", "@in.wav" }, 3, "cannot load the plug-in" },
+    { "key at another rate",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          auto key = shortNoise(1);
+          key.rate = 44100;
+          writeSound(f / "key.wav", key);
+      },
+      { "--key", "@key.wav", "@in.wav" }, 2, "is at 44100 Hz and the input at 48000 Hz" },
+    { "key missing", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--key", "@none.wav", "@in.wav" }, 2, "cannot read" },
+    { "key of three channels",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeSound(f / "key.wav", shortNoise(3));
+      },
+      { "--key", "@key.wav", "@in.wav" }, 2, "3 channels" },
+    { "key from standard input", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },
+      { "--key", "-", "@in.wav" }, 1, "--key needs a file" },
+    { "output is the key",
+      [](const TempFolder& f) {
+          writeSound(f / "in.wav", shortNoise(2));
+          writeSound(f / "out.wav", shortNoise(1));
+      },
+      { "--key", "@out.wav", "@in.wav" }, 2, "it is the same file as the key" },
     { "only one file", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); }, { "@in.wav", "--" }, 1,
       "expected INPUT and OUTPUT" },
     { "unknown option", [](const TempFolder& f) { writeSound(f / "in.wav", shortNoise(2)); },

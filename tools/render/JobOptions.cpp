@@ -28,6 +28,10 @@ const char* const kJobOptionsHelp = R"(  --strict         any warning (truncated
   --target-lufs L  set Output so that the output's integrated loudness is L LUFS
   --target-tp TP   the true-peak ceiling with --target-lufs (default -1.0 dBTP)
   --automate FILE  parameter changes over time: CSV rows seconds,parameter_id,value
+  --key FILE       the Key input: a file at the input's sample rate, mono or
+                   stereo, that the gate and the compressor listen to with
+                   --set gate_key=on and --set comp_key=on (silence after its
+                   end; cut at the input's end)
   --analyze        report on INPUT... as rendered, without writing any file
 
 Batches: vovuza-render [options] INPUT... --out-dir DIR
@@ -75,6 +79,15 @@ OptionKind readJobOption(const std::string& arg, const std::function<Problem(std
     {
         if (take())
             options.automationPath = value;
+    }
+    else if (arg == "--key")
+    {
+        if (take())
+        {
+            options.keyPath = value;
+            if (value.empty())
+                problem = usageProblem("--key takes a file, got \"\"");
+        }
     }
     else if (arg == "--target-lufs")
     {

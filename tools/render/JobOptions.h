@@ -20,6 +20,7 @@ struct JobOptions
     bool strict = false;
     bool analyze = false;
     std::string automationPath;
+    std::string keyPath;          // --key: the file the KEY switches listen to
     std::optional<double> targetLufs;
     double targetTp = -1.0;
     bool targetTpGiven = false;

@@ -53,6 +53,7 @@ RenderRequest requestFor(const CommandLine& command, const AutomationScript& scr
     request.encoding = command.encoding;
     request.setup = command.setup;
     request.automation = script;
+    request.key = command.job.keyPath;
     request.dither = command.job.dither;
     request.strict = command.job.strict;
     if (command.job.targetLufs)
@@ -141,6 +142,14 @@ int runMany(const CommandLine& command, const AutomationScript& script)
         if (auto problem = resolveAutomation(script, strip.parameters(), kAnyRate, events))
             return fail(problem);
     }
+    if (! command.job.keyPath.empty())
+    {
+        // The key is read by every file's render; a key that cannot be read
+        // stops the batch before it starts.
+        AudioReader key;
+        if (auto problem = key.open(command.job.keyPath))
+            return fail(problem);
+    }
     if (command.job.targetLufs && automates(script, "output"))
         return fail(usageProblem("--target-lufs sets output itself: the automation file " + script.path
                                  + " must not change output"));
@@ -169,6 +178,8 @@ Problem checkJobs(const CommandLine& command)
     const auto& job = command.job;
     if (job.targetTpGiven && ! job.targetLufs)
         return usageProblem("--target-tp goes with --target-lufs");
+    if (auto problem = keyPathProblem(job.keyPath))
+        return problem;
     if (job.worker)
         return {};
     if (job.analyze)

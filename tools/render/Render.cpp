@@ -55,6 +55,8 @@ struct PassResult
     int64_t firstChangeAfterEnd = 0;
     juce::String pluginName, pluginVersion;
     std::vector<Setting> settings;
+    std::optional<KeySummary> key;
+    bool keyUnheard = false;   // a key, but no KEY switch on and none automated
 };
 
 struct PassSetup
@@ -66,6 +68,19 @@ struct PassSetup
     SampleSink* sink = nullptr;       // nothing: measure only
     std::function<void(double)> progress;
 };
+
+// Whether the gate or the compressor will hear a key: a KEY switch is on, or
+// the automation moves one.
+bool listensToTheKey(const Parameters& parameters, const AutomationScript& automation)
+{
+    for (const char* id : { "gate_key", "comp_key" })
+    {
+        const auto* p = findParameter(parameters, id);
+        if (p != nullptr && (p->parameter->getValue() >= 0.5f || automates(automation, id)))
+            return true;
+    }
+    return false;
+}
 
 Problem setOutputDb(const Parameters& parameters, double db)
 {
@@ -90,7 +105,15 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
     std::vector<AutomationEvent> events;
     if (auto problem = resolveAutomation(request.automation, strip.parameters(), in.sampleRate, events))
         return problem;
-    if (auto problem = strip.prepare(in.channels))
+    KeyTrack key;
+    if (! request.key.empty())
+    {
+        if (auto problem = key.open(request.key, in))
+            return problem;
+        result.keyUnheard = ! listensToTheKey(strip.parameters(), request.automation);
+    }
+    const int keyChannels = request.key.empty() ? 0 : key.channels();
+    if (auto problem = strip.prepare(in.channels, keyChannels))
         return problem;
 
     const int channels = in.channels;
@@ -100,7 +123,7 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
     SampleGrid grid(integerBitsOf(setup.out.encoding), request.dither);
     std::vector<float> interleaved(static_cast<size_t>(block * channels)), finite;
     std::vector<int> integers(interleaved.size());
-    juce::AudioBuffer<float> buffer(channels, block);
+    juce::AudioBuffer<float> buffer(channels + keyChannels, block);
     juce::MidiBuffer midi;
 
     // The first latency samples out are the plug-in's delay; latency samples of
@@ -125,6 +148,11 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
             result.nonFinite += static_cast<int64_t>(bad);
             inputMeter.add(bad > 0 ? finite.data() : interleaved.data(), static_cast<size_t>(n));
             done += n;
+            if (keyChannels > 0)
+            {
+                buffer.setSize(channels + keyChannels, n, false, false, true);
+                key.next(buffer, channels, n);
+            }
         }
         else
         {
@@ -133,9 +161,14 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
                 break;
             flushLeft -= n;
             std::fill(interleaved.begin(), interleaved.end(), 0.0f);
+            if (keyChannels > 0)
+            {
+                buffer.setSize(channels + keyChannels, n, false, false, true);
+                key.silence(buffer, channels, n);
+            }
         }
 
-        buffer.setSize(channels, n, false, false, true);
+        buffer.setSize(channels + keyChannels, n, false, false, true);
         for (int ch = 0; ch < channels; ++ch)
         {
             float* dest = buffer.getWritePointer(ch);
@@ -178,6 +211,8 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
     result.pluginName = strip.description().name;
     result.pluginVersion = strip.description().version;
     result.settings = usedSettings(strip.parameters(), request.setup.assignments);
+    if (keyChannels > 0)
+        result.key = key.summary();
     return {};
 }
 
@@ -269,6 +304,7 @@ Problem HostedStrip::load(const StripSetup& setup, double sampleRate)
     if (! probe::namedParameters(*instance, named, error))
         return pluginProblem("cannot read the parameters of " + path + ": " + error.toStdString());
     rate = sampleRate;
+    setupPath = path;
     instance->setNonRealtime(true);
 
     // Values set before the plug-in is prepared are in force from the first sample.
@@ -285,11 +321,15 @@ Problem HostedStrip::load(const StripSetup& setup, double sampleRate)
     return applyAssignments(named, setup.assignments);
 }
 
-Problem HostedStrip::prepare(int channels)
+Problem HostedStrip::prepare(int channels, int keyChannels)
 {
-    if (! probe::prepareLayout(*instance, channels, rate, blockSize))
-        return pluginProblem("the plug-in refused " + std::string(channels == 1 ? "mono" : "stereo")
-                             + " in and out");
+    const std::string layout = channels == 1 ? "mono" : "stereo";
+    if (keyChannels > 0 && instance->getBusCount(true) < 2)
+        return pluginProblem("the plug-in " + setupPath + " has no key input (--key needs a version that has one)");
+    if (! probe::prepareLayout(*instance, channels, rate, blockSize, keyChannels))
+        return pluginProblem("the plug-in refused " + layout + " in and out"
+                             + (keyChannels > 0 ? std::string(" with a ") + (keyChannels == 1 ? "mono" : "stereo") + " key"
+                                                : std::string()));
     return {};
 }
 
@@ -314,6 +354,9 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
 
     if (replacesInput(request.output, request.input))
         return fileProblem("cannot write " + request.output + ": it is the same file as the input " + request.input
+                           + " (choose another output)");
+    if (! request.key.empty() && replacesInput(request.output, request.key))
+        return fileProblem("cannot write " + request.output + ": it is the same file as the key " + request.key
                            + " (choose another output)");
     if (request.loudness && request.input == "-")
         return usageProblem("--target-lufs renders its input more than once: it needs a file, not standard input");
@@ -420,6 +463,12 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
     if (result.clipped > 0)
         warning((request.output.empty() ? request.input + ", rendered" : request.output) + ": "
                 + std::to_string(result.clipped) + " samples clipped at full scale");
+    if (result.key && result.key->nonFinite > 0)
+        warning("the key " + request.key + " holds " + std::to_string(result.key->nonFinite)
+                + " non-finite samples (NaN or infinity), taken as silence");
+    if (result.keyUnheard)
+        warning("the key " + request.key
+                + " changes nothing: neither gate_key nor comp_key is on (--set comp_key=on to duck under it)");
     if (result.changesAfterEnd > 0)
         warning(request.automation.path + ": " + std::to_string(result.changesAfterEnd)
                 + " changes at " + secondsText(result.firstChangeAfterEnd, in.sampleRate)
@@ -446,6 +495,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
     report.clippedSamples = result.clipped;
     report.dithered = SampleGrid(integerBitsOf(out.encoding), request.dither).dithers();
     report.automationChanges = result.changes;
+    report.key = result.key;
     report.pluginName = result.pluginName;
     report.pluginVersion = result.pluginVersion;
     report.bundlePath = request.setup.bundle.getFullPathName();

@@ -2,6 +2,7 @@
 
 #include "AudioFile.h"
 #include "Automation.h"
+#include "KeyTrack.h"
 #include "Loudness.h"
 #include "LoudnessTarget.h"
 #include "Parameters.h"
@@ -38,7 +39,8 @@ public:
 
     // Checks the bundle's shared object before loading it (BundleCheck.h).
     Problem load(const StripSetup& setup, double sampleRate);
-    Problem prepare(int channels);
+    // keyChannels: 1 or 2 with the Key input on beside the track, 0 without.
+    Problem prepare(int channels, int keyChannels = 0);
 
     juce::AudioPluginInstance& plugin() { return *instance; }
     const Parameters& parameters() const { return named; }
@@ -52,6 +54,7 @@ private:
     juce::PluginDescription info;
     Parameters named;
     double rate = 0.0;
+    std::string setupPath;
 };
 
 // One input and what becomes of it.
@@ -62,6 +65,7 @@ struct RenderRequest
     int encoding = 0;                     // 0: the input's
     StripSetup setup;
     AutomationScript automation;
+    std::string key;                      // the key's path (--key), or empty: no key
     Dither dither = Dither::tpdf;
     std::optional<LoudnessGoal> loudness;
     bool strict = false;                  // any warning fails the render, and nothing is written
@@ -77,6 +81,7 @@ struct RenderReport
     int64_t clippedSamples = 0;
     bool dithered = false;
     size_t automationChanges = 0;
+    std::optional<KeySummary> key;
     std::optional<LoudnessOutcome> loudness;
     std::vector<std::string> warnings;
     juce::String pluginName, pluginVersion, bundlePath;

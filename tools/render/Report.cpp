@@ -45,6 +45,24 @@ void jsonFile(JsonWriter& w, const char* name, const std::string& path, const Au
     w.endObject();
 }
 
+std::string seconds(int64_t frames, int rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / static_cast<double>(rate));
+    return text;
+}
+
+// How the key lined up with the input: padded with silence, or cut.
+std::string keyFit(const KeySummary& key)
+{
+    if (key.paddedFrames > 0)
+        return "padded with " + seconds(key.paddedFrames, key.format.sampleRate) + " of silence to the input's length";
+    const int64_t cut = key.format.frames - key.usedFrames;
+    if (cut > 0)
+        return "its last " + seconds(cut, key.format.sampleRate) + ", after the input's end, not used";
+    return "as long as the input";
+}
+
 } // namespace
 
 std::string displayName(const std::string& path)
@@ -74,6 +92,11 @@ void printReport(const RenderReport& report, std::ostream& out)
     out << fileLine("Input", report.inputPath, report.input, report.inputLevels);
     if (report.nonFiniteInput > 0)
         out << "        " << report.nonFiniteInput << " non-finite samples (NaN or infinity), measured as silence\n";
+    if (report.key)
+    {
+        out << fileLine("Key", report.key->path, report.key->format, report.key->levels);
+        out << "        " << keyFit(*report.key) << "\n";
+    }
     out << fileLine("Output", report.outputPath, report.output, report.outputLevels);
     if (report.dithered)
         out << "        TPDF dither on samples between " << integerBitsOf(report.output.encoding) << "-bit steps\n";
@@ -109,6 +132,13 @@ void printReportJson(const RenderReport& report, std::ostream& out)
         w.textField(s.id.toStdString(), s.text.toStdString());
     w.endObject();
     jsonFile(w, "input", report.inputPath, report.input, report.inputLevels, report.nonFiniteInput);
+    if (report.key)
+    {
+        const auto& key = *report.key;
+        jsonFile(w, "key", key.path, key.format, key.levels, key.nonFinite);
+        w.integerField("key_frames_used", key.usedFrames);
+        w.integerField("key_frames_padded", key.paddedFrames);
+    }
     jsonFile(w, "output", report.outputPath, report.output, report.outputLevels);
     w.integerField("clipped_samples", report.clippedSamples);
     w.textField("dither", report.dithered ? "tpdf" : "none");
