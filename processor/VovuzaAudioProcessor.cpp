@@ -53,7 +53,8 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     juce::ScopedNoDenormals noDenormals;
 
     // The main input's channels come first in the buffer, the key's after them.
-    const int numInputs = std::min(getMainBusNumInputChannels(), buffer.getNumChannels());
+    const int mainInputs = mainInputChannels.load(std::memory_order_relaxed);
+    const int numInputs = std::min(mainInputs, buffer.getNumChannels());
     const int numOutputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
     const int maxBlock = static_cast<int>(workL.size());
     if (numInputs == 0 || maxBlock == 0)
@@ -63,13 +64,14 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         return;
     }
 
-    const int keyChannels = getBusCount(true) > 1 ? getChannelCountOfBus(true, 1) : 0;
-    const int keyFirst = getMainBusNumInputChannels();
-    const bool keyed = keyChannels > 0 && keyFirst + keyChannels <= buffer.getNumChannels();
-    const float* keyLeft = keyed ? buffer.getReadPointer(keyFirst) : nullptr;
-    const float* keyRight = keyed ? buffer.getReadPointer(keyFirst + std::min(keyChannels, 2) - 1) : nullptr;
+    const int keyCount = keyChannels.load(std::memory_order_relaxed);
+    const bool keyed = keyCount > 0 && mainInputs + keyCount <= buffer.getNumChannels();
+    const float* keyLeft = keyed ? buffer.getReadPointer(mainInputs) : nullptr;
+    const float* keyRight = keyed ? buffer.getReadPointer(mainInputs + std::min(keyCount, 2) - 1) : nullptr;
 
-    strip.set(vaz::withKey(settings(), keyed));
+    auto snapshot = settings();
+    vaz::keepKeyOnlyIfConnected(snapshot, keyed);
+    strip.set(snapshot);
 
     float* left = buffer.getWritePointer(0);
     float* right = numInputs > 1 ? buffer.getWritePointer(1) : nullptr;
@@ -177,7 +179,8 @@ bool VovuzaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
 
 void VovuzaAudioProcessor::processorLayoutsChanged()
 {
-    keyActive.store(getBusCount(true) > 1 && getChannelCountOfBus(true, 1) > 0, std::memory_order_relaxed);
+    mainInputChannels.store(getMainBusNumInputChannels(), std::memory_order_relaxed);
+    keyChannels.store(getBusCount(true) > 1 ? getChannelCountOfBus(true, 1) : 0, std::memory_order_relaxed);
 }
 
 vaz::StripSettings VovuzaAudioProcessor::settings() const

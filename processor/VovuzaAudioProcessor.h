@@ -45,7 +45,7 @@ public:
 
     // Whether the host has switched the "Key" input on (any thread): the
     // gate's and the compressor's KEY listen to it only then.
-    bool keyConnected() const { return keyActive.load(std::memory_order_relaxed); }
+    bool keyConnected() const { return keyChannels.load(std::memory_order_relaxed) > 0; }
 
     // The hook every loaded state and preset passes through before it is used.
     static juce::ValueTree migrateState(juce::ValueTree state);
@@ -84,7 +84,9 @@ private:
     vaz::Strip strip;
     std::vector<double> workL, workR;
     std::vector<double> keyWorkL, keyWorkR;
-    std::atomic<bool> keyActive { false };
+    // The layout's channel counts, kept when the layout changes: asking the
+    // buses on every block costs more than a small block's processing.
+    std::atomic<int> mainInputChannels { 2 }, keyChannels { 0 };
     vovuza::CompareSlots compare;
     vovuza::AnalyzerTap tap;
 

@@ -3,15 +3,23 @@
 # settings file) and of the renderer's texts (--set values, --automate files)
 # with clang, AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer in their
 # own build tree, and runs each for VOVUZA_FUZZ_SECONDS (60), all at once, or
-# VOVUZA_FUZZ_JOBS of them at a time (a long campaign gives each a core). Any
-# finding (crash, sanitizer report, broken property, time-out, runaway
-# allocation) fails the run; the input that caused it is kept in
+# VOVUZA_FUZZ_JOBS of them at a time (a long campaign gives each a core), or
+# only the ones VOVUZA_FUZZ_TARGETS names. Any finding (crash, sanitizer report,
+# broken property, time-out, runaway allocation) fails the run; the input that caused it is kept in
 # <build>/fuzz/<target>/, and each target's figures are printed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VOVUZA_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${VOVUZA_FUZZ_SECONDS:-60}"
-targets=(FuzzStateBlob FuzzPresetFile FuzzSettingsFile FuzzSetAssignment FuzzAutomationCsv)
+all_targets=(FuzzStateBlob FuzzPresetFile FuzzSettingsFile FuzzSetAssignment FuzzAutomationCsv)
+# VOVUZA_FUZZ_TARGETS="FuzzStateBlob FuzzPresetFile" runs those alone.
+read -r -a targets <<<"${VOVUZA_FUZZ_TARGETS:-${all_targets[*]}}"
+for t in "${targets[@]}"; do
+  if [[ " ${all_targets[*]} " != *" $t "* ]]; then
+    echo "fuzz: no target $t (the targets: ${all_targets[*]})" >&2
+    exit 2
+  fi
+done
 
 source "$root/tools/clang-tree.sh"
 configure_clang_tree "$build" -DVOVUZA_FUZZ=ON -DVOVUZA_TESTS=OFF -DVOVUZA_BENCH=OFF

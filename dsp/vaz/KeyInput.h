@@ -22,10 +22,15 @@ struct KeyInput
 
 // The settings the stages run with: a KEY switch counts only while the host
 // sends a key. Without one, the stage listens to its own track.
-inline StripSettings withKey(StripSettings s, bool keyConnected)
+inline void keepKeyOnlyIfConnected(StripSettings& s, bool keyConnected)
 {
     s.gate.key = s.gate.key && keyConnected;
     s.comp.key = s.comp.key && keyConnected;
+}
+
+inline StripSettings withKey(StripSettings s, bool keyConnected)
+{
+    keepKeyOnlyIfConnected(s, keyConnected);
     return s;
 }
 
