@@ -41,7 +41,18 @@ bool isSafeToRead(const juce::File& file)
     if (! file.exists())
         return true;
     const auto bytes = readRegularFile(file, kMaxSettingsBytes);
-    return bytes && parseStateText(static_cast<const char*>(bytes->getData()), bytes->getSize()) != nullptr;
+    if (! bytes)
+        return false;
+    const auto xml = parseStateText(static_cast<const char*>(bytes->getData()), bytes->getSize());
+    if (xml == nullptr)
+        return false;
+    // Values are written as attributes. The framework reads a value held as
+    // child XML by writing that XML out as one line, and its writer follows a
+    // null line ending where text and elements are mixed: refuse any such child.
+    for (const auto* value : xml->getChildIterator())
+        if (value->getFirstChildElement() != nullptr)
+            return false;
+    return true;
 }
 
 } // namespace

@@ -114,6 +114,10 @@ TEST_F(Settings, AFileThatIsNotASettingsFileReadsAsEmpty)
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE nam expanded=\"e=\"lan<?"
             "xml version=\"1.0\" encoding=g\xfb\" \x8d" "al=\"779e717977\"U777TF-8\"?>\n<PROPERTIES><\n "
             " <VALUE name=\"l-->\" val=\"1e9")); } },
+        // A value held as XML of text and elements mixed, which the framework
+        // turns back into text through a null line ending: a crash.
+        { "mixed XML in a value", [](const juce::File& f) { f.replaceWithText(
+              "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\"><a>text<b/></a></VALUE></PROPERTIES>"); } },
         { "a pipe", [](const juce::File& f) { ASSERT_EQ(mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); } },
         { "too large", [](const juce::File& f) {
               f.replaceWithText("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\" val=\"0\"/>"
