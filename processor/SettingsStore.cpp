@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace vovuza {
 
@@ -32,27 +33,75 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
-// Whether the framework may read the settings file: there is none yet, or it is
-// a small regular file whose text passes the checks a saved state passes. The
-// file is read inside the host's process, and some malformed texts send the
-// framework's XML reader into an endless loop; a pipe would block it.
-bool isSafeToRead(const juce::File& file)
+// The settings file's XML: a small regular file whose text passes the checks a
+// saved state passes. The file is read inside the host's process, some
+// malformed texts send the framework's XML reader into an endless loop, and a
+// pipe would block it. None when there is no such file.
+std::unique_ptr<juce::XmlElement> settingsXml(const juce::File& file)
+{
+    const auto bytes = readRegularFile(file, kMaxSettingsBytes);
+    if (! bytes)
+        return {};
+    return parseStateText(static_cast<const char*>(bytes->getData()), bytes->getSize());
+}
+
+// Whether an element holds text and elements side by side, at any depth. The
+// framework loads a value held as XML by writing that XML out as one line, and
+// its writer follows a null line ending where text and elements are mixed.
+bool holdsMixedContent(const juce::XmlElement& element)
+{
+    bool text = false, elements = false;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            text = true;
+        else if (holdsMixedContent(*child))
+            return true;
+        else
+            elements = true;
+    }
+    return text && elements;
+}
+
+// Whether the framework may load the file and save it again: there is none
+// yet, or it is one this library reads, with no value the framework cannot
+// load or save.
+bool isSafeToLoad(const juce::File& file)
 {
     if (! file.exists())
         return true;
-    const auto bytes = readRegularFile(file, kMaxSettingsBytes);
-    if (! bytes)
-        return false;
-    const auto xml = parseStateText(static_cast<const char*>(bytes->getData()), bytes->getSize());
+    const auto xml = settingsXml(file);
     if (xml == nullptr)
         return false;
-    // Values are written as attributes. The framework reads a value held as
-    // child XML by writing that XML out as one line, and its writer follows a
-    // null line ending where text and elements are mixed: refuse any such child.
     for (const auto* value : xml->getChildIterator())
-        if (value->getFirstChildElement() != nullptr)
+    {
+        if (holdsMixedContent(*value))
             return false;
+        // Saving, the framework tries every value's text as XML, with the reader
+        // that loops on some malformed texts: text with markup must pass the
+        // checks a state passes.
+        const auto text = value->getStringAttribute("val");
+        if (text.containsChar('<') && parseStateText(text.toRawUTF8(), text.getNumBytesAsUTF8()) == nullptr)
+            return false;
+    }
     return true;
+}
+
+// The text stored under key, read from the file's XML as the framework lays it
+// out (the last value of that name wins). A value held as XML rather than as
+// text is not a number this library wrote: it reads as text that is not one.
+std::optional<juce::String> storedText(const juce::File& file, const char* key)
+{
+    if (! file.exists())
+        return {};
+    const auto xml = settingsXml(file);
+    if (xml == nullptr || ! xml->hasTagName("PROPERTIES"))
+        return {};
+    std::optional<juce::String> found;
+    for (const auto* value : xml->getChildWithTagNameIterator("VALUE"))
+        if (value->getStringAttribute("name") == key)
+            found = value->getFirstChildElement() != nullptr ? juce::String("<") : value->getStringAttribute("val");
+    return found;
 }
 
 } // namespace
@@ -86,13 +135,8 @@ int readSetting(std::atomic<int>& cache, const char* key, int defaultValue)
         return cached;
 
     int value = defaultValue != 0 ? 1 : 0;
-    if (isSafeToRead(settingsFile()))
-    {
-        auto file = globalSettings();
-        const juce::ScopedLock lock(file->getLock());
-        if (file->containsKey(key))
-            value = isNonZeroNumber(file->getValue(key)) ? 1 : 0;
-    }
+    if (const auto text = storedText(settingsFile(), key))
+        value = isNonZeroNumber(*text) ? 1 : 0;
 
     // A write made meanwhile wins over what the file said.
     int unread = -1;
@@ -105,7 +149,7 @@ void writeSetting(std::atomic<int>& cache, const char* key, bool value)
 {
     cache.store(value ? 1 : 0);
     const auto path = settingsFile();
-    if (! isSafeToRead(path))
+    if (! isSafeToLoad(path))
     {
         // Nothing in it can be read, and a write replaces it whole, as the
         // framework's own write does after a failed read. A directory, pipe or

@@ -25,8 +25,8 @@ extern std::atomic<int> currentTips;   // "tips": 1 hints shown
 juce::File settingsFile();
 
 // Opens and loads the settings file anew; destroying it writes pending changes.
-// The framework reads the file as it is: readSetting and writeSetting check it
-// first.
+// The framework reads the file as it is: writeSetting checks it first, and
+// readSetting reads the file's XML itself.
 std::unique_ptr<juce::PropertiesFile> globalSettings();
 
 // The cached value of key as 0 or 1; on the first call reads the file (a missing

@@ -114,10 +114,11 @@ TEST_F(Settings, AFileThatIsNotASettingsFileReadsAsEmpty)
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE nam expanded=\"e=\"lan<?"
             "xml version=\"1.0\" encoding=g\xfb\" \x8d" "al=\"779e717977\"U777TF-8\"?>\n<PROPERTIES><\n "
             " <VALUE name=\"l-->\" val=\"1e9")); } },
-        // A value held as XML of text and elements mixed, which the framework
-        // turns back into text through a null line ending: a crash.
-        { "mixed XML in a value", [](const juce::File& f) { f.replaceWithText(
-              "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\"><a>text<b/></a></VALUE></PROPERTIES>"); } },
+        // A value whose text the framework's writer tries as XML, and which
+        // sends its XML reader into an endless loop.
+        { "looping XML in a value's text", [](const juce::File& f) { f.replaceWithText(juce::String::fromUTF8(
+              "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"other\" val=\"&lt;state&gt;&gt;&lt;STATE&gt;"
+              "\xef\xbb\xbf&gt;&lt;?&lt;?&gt;&gt;na\xc3\xa9TATE&gt;&gt;\"/></PROPERTIES>")); } },
         { "a pipe", [](const juce::File& f) { ASSERT_EQ(mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); } },
         { "too large", [](const juce::File& f) {
               f.replaceWithText("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\" val=\"0\"/>"
@@ -142,6 +143,25 @@ TEST_F(Settings, AFileThatIsNotASettingsFileReadsAsEmpty)
         else
             EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.name;
     }
+}
+
+// A value held as XML, text and elements mixed, which the framework would turn
+// back into text through a null line ending (a crash): read as text that is
+// not a number, and the file replaced whole by the next write.
+TEST_F(Settings, AValueHeldAsXmlReadsAsNoNumberAndIsReplacedByAWrite)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\"><a>text<b/></a></VALUE>"
+                                   "<VALUE name=\"tips\" val=\"0\"/></PROPERTIES>");
+    reloadLibrary();
+    EXPECT_EQ(readSetting(currentLang, "lang", 1), 0);
+    EXPECT_EQ(readSetting(currentTips, "tips", 1), 0);
+
+    writeSetting(currentTips, "tips", true);
+    EXPECT_EQ(fileValue("tips"), "1");
+    EXPECT_EQ(settingsFile().loadFileAsString().indexOf("<a>"), -1) << settingsFile().loadFileAsString();
+    reloadLibrary();
+    EXPECT_EQ(readSetting(currentTips, "tips", 0), 1);
 }
 
 TEST_F(Settings, WritesGoThroughAtOnceAndKeepOtherKeys)
