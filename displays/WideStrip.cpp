@@ -129,11 +129,11 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
         }
     }
 
-    for (const auto& spec : kSwitches)
+    for (const auto& entry : kSwitches)
     {
         auto& added = *switches.emplace_back(std::make_unique<Switch>());
-        toggle(added.button, added.attachment, spec.id, spec.text, spec.colour, spec.x, spec.y, spec.w,
-               ui::hint(spec.id));
+        toggle(added.button, added.attachment, entry.id, entry.text, entry.colour, entry.x, entry.y, entry.w,
+               ui::hint(entry.id));
     }
 
     // Hit shape: one gesture writes the shape's index.

@@ -89,21 +89,21 @@ juce::String juceText(std::string_view text)
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
-Range rangeOf(const vaz::param::Spec& spec)
+Range rangeOf(const vaz::param::Facts& facts)
 {
-    switch (spec.mapping)
+    switch (facts.mapping)
     {
         case Mapping::linear:
-            return Range(spec.lo, spec.hi);
+            return Range(facts.lo, facts.hi);
         case Mapping::logarithmic:
-            return logRange(spec.lo, spec.hi);
+            return logRange(facts.lo, facts.hi);
         case Mapping::offThenLog:
-            return offRange(spec.lo, spec.hi);
+            return offRange(facts.lo, facts.hi);
         case Mapping::toggle:
         case Mapping::choice:
             break;
     }
-    return Range(spec.lo, spec.hi, 1.0f);
+    return Range(facts.lo, facts.hi, 1.0f);
 }
 
 // The value-to-text function of a continuous parameter's notation.
@@ -131,9 +131,9 @@ TextFn textFunction(Text text)
 // of the notation (1000 Hz writes "1.00 kHz", 999.99994 Hz "1000 Hz") that is
 // enough to change the text. Returns the value nearest x that comes back
 // writing x's own text.
-float holdingItsText(const vaz::param::Spec& spec, const Range& range, float x)
+float holdingItsText(const vaz::param::Facts& facts, const Range& range, float x)
 {
-    const auto write = textFunction(spec.text);
+    const auto write = textFunction(facts.text);
     if (write == nullptr)
         return x;
     const auto text = write(x, 0);
@@ -153,7 +153,7 @@ float holdingItsText(const vaz::param::Spec& spec, const Range& range, float x)
 
 } // namespace
 
-juce::String valueText(const vaz::param::Spec& parameter, float plain)
+juce::String valueText(const vaz::param::Facts& parameter, float plain)
 {
     switch (parameter.text)
     {
@@ -177,7 +177,7 @@ juce::String valueText(const vaz::param::Spec& parameter, float plain)
     return textFunction(parameter.text)(plain, 0);
 }
 
-float plainForHost(const vaz::param::Spec& parameter, const juce::String& text)
+float plainForHost(const vaz::param::Facts& parameter, const juce::String& text)
 {
     const auto range = rangeOf(parameter);
     const double plain = plainFromText(parameter, text.toStdString()).value_or(0.0);
@@ -189,27 +189,27 @@ namespace {
 
 // The framework's parameter for a row: its ID (version hint 1), name, range,
 // default and both text conversions.
-std::unique_ptr<juce::RangedAudioParameter> parameterOf(const vaz::param::Spec& spec)
+std::unique_ptr<juce::RangedAudioParameter> parameterOf(const vaz::param::Facts& facts)
 {
-    const juce::ParameterID id { juceText(spec.id), 1 };
-    const auto name = juceText(spec.name);
-    const auto write = [spec](float plain) { return valueText(spec, plain); };
-    const auto read = [spec](const juce::String& text) { return plainForHost(spec, text); };
-    switch (spec.mapping)
+    const juce::ParameterID id { juceText(facts.id), 1 };
+    const auto name = juceText(facts.name);
+    const auto write = [facts](float plain) { return valueText(facts, plain); };
+    const auto read = [facts](const juce::String& text) { return plainForHost(facts, text); };
+    switch (facts.mapping)
     {
         case Mapping::toggle:
             return std::make_unique<juce::AudioParameterBool>(
-                id, name, spec.defaultValue > 0.5f,
+                id, name, facts.defaultValue > 0.5f,
                 juce::AudioParameterBoolAttributes()
                     .withStringFromValueFunction([write](bool on, int) { return write(on ? 1.0f : 0.0f); })
                     .withValueFromStringFunction([read](const juce::String& text) { return read(text) >= 0.5f; }));
         case Mapping::choice:
         {
             juce::StringArray names;
-            for (int i = 0; i <= static_cast<int>(spec.hi); ++i)
-                names.add(juceText(spec.choices[i]));
+            for (int i = 0; i <= static_cast<int>(facts.hi); ++i)
+                names.add(juceText(facts.choices[i]));
             return std::make_unique<juce::AudioParameterChoice>(
-                id, name, names, static_cast<int>(spec.defaultValue),
+                id, name, names, static_cast<int>(facts.defaultValue),
                 juce::AudioParameterChoiceAttributes()
                     .withStringFromValueFunction([write](int index, int) { return write(static_cast<float>(index)); })
                     .withValueFromStringFunction(
@@ -221,7 +221,7 @@ std::unique_ptr<juce::RangedAudioParameter> parameterOf(const vaz::param::Spec& 
             break;
     }
     return std::make_unique<juce::AudioParameterFloat>(
-        id, name, rangeOf(spec), spec.defaultValue,
+        id, name, rangeOf(facts), facts.defaultValue,
         juce::AudioParameterFloatAttributes()
             .withStringFromValueFunction([write](float plain, int) { return write(plain); })
             .withValueFromStringFunction(read));
@@ -232,8 +232,8 @@ std::unique_ptr<juce::RangedAudioParameter> parameterOf(const vaz::param::Spec& 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : vaz::param::kSpecs)
-        layout.add(parameterOf(spec));
+    for (const auto& facts : vaz::param::kFacts)
+        layout.add(parameterOf(facts));
     return layout;
 }
 

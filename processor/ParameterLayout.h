@@ -33,7 +33,7 @@ juce::String ratioText(float x, int maxLength);
 
 // The text a parameter writes for a plain value: the row's text function for
 // continuous parameters, "On" / "Off" for switches, the name for choices.
-juce::String valueText(const vaz::param::Spec& parameter, float plain);
+juce::String valueText(const vaz::param::Facts& parameter, float plain);
 
 // The value a text typed for the parameter of row `parameter` stands for, as the
 // framework's parameters read it (hosts, the editor's text boxes): the plain
@@ -41,6 +41,6 @@ juce::String valueText(const vaz::param::Spec& parameter, float plain);
 // text. A text the parameter cannot read gives what the framework's own parsing
 // gives it, the value for a plain 0 (limited to the range); plainFromText
 // (ParameterText.h) tells such a text apart.
-float plainForHost(const vaz::param::Spec& parameter, const juce::String& text);
+float plainForHost(const vaz::param::Facts& parameter, const juce::String& text);
 
 } // namespace vovuza

@@ -7,7 +7,7 @@
 namespace vovuza {
 namespace {
 
-using vaz::param::Spec;
+using vaz::param::Facts;
 using vaz::param::Text;
 
 constexpr std::string_view kInfinity = "\xe2\x88\x9e";   // U+221E, UTF-8
@@ -107,7 +107,7 @@ std::optional<double> decibels(std::string_view text)
     return n->value;
 }
 
-std::optional<double> ratio(std::string_view text, const Spec& parameter)
+std::optional<double> ratio(std::string_view text, const Facts& parameter)
 {
     takeUnit(text, ":1");
     if (text == kInfinity)
@@ -129,7 +129,7 @@ std::optional<double> onOff(std::string_view text)
     return value(text);
 }
 
-std::optional<double> choice(std::string_view text, const Spec& parameter)
+std::optional<double> choice(std::string_view text, const Facts& parameter)
 {
     const int count = static_cast<int>(parameter.hi) + 1;
     for (int i = 0; parameter.choices != nullptr && i < count; ++i)
@@ -140,7 +140,7 @@ std::optional<double> choice(std::string_view text, const Spec& parameter)
 
 } // namespace
 
-std::optional<double> plainFromText(const Spec& parameter, std::string_view text)
+std::optional<double> plainFromText(const Facts& parameter, std::string_view text)
 {
     text = trimSpaces(text);
     switch (parameter.text)

@@ -21,6 +21,6 @@ namespace vovuza {
 // ratio. Nothing for a text that is none of these, and for NaN and infinities.
 // Numbers outside the range are returned as they are: what to do with them is
 // the caller's business.
-std::optional<double> plainFromText(const vaz::param::Spec& parameter, std::string_view text);
+std::optional<double> plainFromText(const vaz::param::Facts& parameter, std::string_view text);
 
 } // namespace vovuza

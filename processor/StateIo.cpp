@@ -355,10 +355,10 @@ juce::ValueTree migrateState(juce::ValueTree state)
     // installing would keep its current value.
     for (auto row = vaz::param::kFirstReleaseCount; row < vaz::param::kCount; ++row)
     {
-        const auto& spec = vaz::param::kSpecs[row];
-        const auto id = juce::String::fromUTF8(spec.id.data(), static_cast<int>(spec.id.size()));
+        const auto& facts = vaz::param::kFacts[row];
+        const auto id = juce::String::fromUTF8(facts.id.data(), static_cast<int>(facts.id.size()));
         if (! state.getChildWithProperty(kParamId, id).hasType(kParamNode))
-            state.appendChild(juce::ValueTree(kParamNode, { { kParamId, id }, { kParamValue, spec.defaultValue } }),
+            state.appendChild(juce::ValueTree(kParamNode, { { kParamId, id }, { kParamValue, facts.defaultValue } }),
                               nullptr);
     }
     state.setProperty(props::stateVersion, kStateVersion, nullptr);

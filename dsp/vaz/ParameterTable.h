@@ -52,7 +52,7 @@ enum class Text
 // plain value by the field's type: a bool field is on above 0.5, an int field
 // takes the value truncated toward zero and limited to 0 .. hi, a double field
 // takes it times toSnapshot.
-struct Spec
+struct Facts
 {
     std::string_view id;
     std::string_view name;
@@ -85,7 +85,7 @@ struct In
 template <typename Place>
 struct Row
 {
-    Spec spec;
+    Facts facts;
     Place place;
 };
 
@@ -213,29 +213,29 @@ inline constexpr std::size_t kFirstReleaseCount = 51;
 static_assert(kFirstReleaseCount <= kCount);
 
 // The plain facts of every row, in row order.
-inline constexpr std::array<Spec, kCount> kSpecs = std::apply(
-    [](const auto&... rows) { return std::array<Spec, kCount> { rows.spec... }; }, kRows);
+inline constexpr std::array<Facts, kCount> kFacts = std::apply(
+    [](const auto&... rows) { return std::array<Facts, kCount> { rows.facts... }; }, kRows);
 
 // A parameter's place in row order; kCount for an unknown ID.
 constexpr std::size_t indexOf(std::string_view id)
 {
     for (std::size_t i = 0; i < kCount; ++i)
-        if (kSpecs[i].id == id)
+        if (kFacts[i].id == id)
             return i;
     return kCount;
 }
 
 // The value a snapshot field of type Field holds for a plain value.
 template <typename Field>
-constexpr Field fromPlain(const Spec& spec, float plain)
+constexpr Field fromPlain(const Facts& facts, float plain)
 {
     static_assert(std::is_same_v<Field, bool> || std::is_same_v<Field, int> || std::is_same_v<Field, double>);
     if constexpr (std::is_same_v<Field, bool>)
         return plain > 0.5f;
     else if constexpr (std::is_same_v<Field, int>)
-        return std::clamp(static_cast<int>(plain), 0, static_cast<int>(spec.hi));
+        return std::clamp(static_cast<int>(plain), 0, static_cast<int>(facts.hi));
     else
-        return static_cast<double>(plain) * spec.toSnapshot;
+        return static_cast<double>(plain) * facts.toSnapshot;
 }
 
 namespace detail {
@@ -252,9 +252,9 @@ void land(StripSettings& s, const PlainAt& plainAt)
 {
     constexpr const auto& entry = rowAt<i>();
     using Field = FieldOf<decltype(entry.place)>;
-    static_assert((entry.spec.mapping == Mapping::toggle) == std::is_same_v<Field, bool>, "a switch lands in a bool");
-    static_assert((entry.spec.mapping == Mapping::choice) == std::is_same_v<Field, int>, "a choice lands in an int");
-    entry.place.of(s) = fromPlain<Field>(entry.spec, plainAt(i));
+    static_assert((entry.facts.mapping == Mapping::toggle) == std::is_same_v<Field, bool>, "a switch lands in a bool");
+    static_assert((entry.facts.mapping == Mapping::choice) == std::is_same_v<Field, int>, "a choice lands in an int");
+    entry.place.of(s) = fromPlain<Field>(entry.facts, plainAt(i));
 }
 
 template <typename PlainAt, std::size_t... i>
@@ -285,7 +285,7 @@ constexpr auto defaultIn(std::index_sequence<i...>)
 {
     using Field = decltype(fieldTypeOf(field));
     Field value {};
-    ((landsIn<field>(rowAt<i>()) ? void(value = fromPlain<Field>(rowAt<i>().spec, rowAt<i>().spec.defaultValue))
+    ((landsIn<field>(rowAt<i>()) ? void(value = fromPlain<Field>(rowAt<i>().facts, rowAt<i>().facts.defaultValue))
                                  : void()),
      ...);
     return value;

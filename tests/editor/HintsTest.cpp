@@ -62,9 +62,9 @@ TEST(HintTable, EveryParameterControlOfBothViewsHasABilingualHint)
     VovuzaAudioProcessor processor;
     const auto views = tipsOfBothViews(processor);
     int strip = 0;
-    for (const auto& spec : vaz::param::kSpecs)
+    for (const auto& facts : vaz::param::kFacts)
     {
-        const juce::String id(std::string(spec.id));
+        const juce::String id(std::string(facts.id));
         for (const auto* tips : { &views.compact, &views.strip })
         {
             if (const auto it = tips->find(id); it != tips->end())
@@ -114,11 +114,11 @@ TEST(HintTable, ControlsInBothViewsShareTheirHintUnlessTheQuickOneSaysMore)
 
 TEST(HintTable, TheTableHasEveryParameterAndEveryCommand)
 {
-    for (const auto& spec : vaz::param::kSpecs)
+    for (const auto& facts : vaz::param::kFacts)
     {
-        if (spec.id != "tr_det_hp" && spec.id != "tr_det_lp")   // set by the FOCUS buttons
+        if (facts.id != "tr_det_hp" && facts.id != "tr_det_lp")   // set by the FOCUS buttons
         {
-            EXPECT_TRUE(ui::hasHint(spec.id)) << spec.id;
+            EXPECT_TRUE(ui::hasHint(facts.id)) << facts.id;
         }
     }
     for (const auto* id : { "focus", "comp", "meters", "eq_curve", "led_column", "presets", "undo", "redo", "a_b",

@@ -25,7 +25,7 @@ inline void readValueAsTheRendererDoes(std::string_view id, std::string_view tex
     const auto row = vaz::param::indexOf(id);
     if (row == vaz::param::kCount)
         return;
-    if (const auto plain = vovuza::plainFromText(vaz::param::kSpecs[row], text))
+    if (const auto plain = vovuza::plainFromText(vaz::param::kFacts[row], text))
         require(std::isfinite(*plain), "a parameter's text reads as a finite value");
 }
 

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::require(text.find('=') != std::string_view::npos, "an assignment has an equals sign");
     fuzzing::require(! assignment.id.empty(), "an assignment names a parameter");
     fuzzing::readValueAsTheRendererDoes(assignment.id, assignment.value);
-    for (const auto& spec : vaz::param::kSpecs)
-        fuzzing::readValueAsTheRendererDoes(spec.id, assignment.value);
+    for (const auto& facts : vaz::param::kFacts)
+        fuzzing::readValueAsTheRendererDoes(facts.id, assignment.value);
     return 0;
 }

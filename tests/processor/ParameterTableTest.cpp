@@ -110,8 +110,8 @@ TEST(ParameterTable, HostsSeeTodaysParametersInTodaysOrder)
     for (int i = 0; i < params.size(); ++i)
     {
         const auto& row = kToday[i];
-        const auto& spec = vaz::param::kSpecs[static_cast<size_t>(i)];
-        EXPECT_EQ(spec.id, row.id) << i;
+        const auto& facts = vaz::param::kFacts[static_cast<size_t>(i)];
+        EXPECT_EQ(facts.id, row.id) << i;
         EXPECT_EQ(vaz::param::indexOf(row.id), static_cast<size_t>(i)) << row.id;
 
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
@@ -140,7 +140,7 @@ TEST(ParameterTable, EveryParameterReachesItsOwnSnapshotFieldAndNoOther)
     for (size_t i = 0; i < std::size(kToday); ++i)
     {
         const auto& moved = kToday[i];
-        ASSERT_EQ(vaz::param::kSpecs[i].id, moved.id);
+        ASSERT_EQ(vaz::param::kFacts[i].id, moved.id);
         auto& parameter = param(p, moved.id);
         parameter.setValueNotifyingHost(parameter.convertTo0to1(moved.movedTo));
         const auto after = p.settings();

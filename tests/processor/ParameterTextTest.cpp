@@ -12,12 +12,12 @@ namespace {
 using testing_support::param;
 using vovuza::plainFromText;
 
-const vaz::param::Spec& spec(const char* id)
+const vaz::param::Facts& facts(const char* id)
 {
     const auto i = vaz::param::indexOf(id);
     if (i == vaz::param::kCount)
         throw std::runtime_error(std::string("no parameter ") + id);
-    return vaz::param::kSpecs[i];
+    return vaz::param::kFacts[i];
 }
 
 struct Typed
@@ -50,7 +50,7 @@ TEST(ParameterText, ReadsWhatUsersTypeWithOrWithoutUnits)
 {
     for (const auto& t : kTyped)
     {
-        const auto plain = plainFromText(spec(t.id), t.text);
+        const auto plain = plainFromText(facts(t.id), t.text);
         ASSERT_TRUE(plain.has_value()) << t.id << " \"" << t.text << '"';
         EXPECT_NEAR(*plain, t.plain, 1e-9 * (1 + std::abs(t.plain))) << t.id << " \"" << t.text << '"';
     }
@@ -69,7 +69,7 @@ const Typed kUnreadable[] = {
 TEST(ParameterText, RefusesWhatItCannotRead)
 {
     for (const auto& t : kUnreadable)
-        EXPECT_FALSE(plainFromText(spec(t.id), t.text).has_value()) << t.id << " \"" << t.text << '"';
+        EXPECT_FALSE(plainFromText(facts(t.id), t.text).has_value()) << t.id << " \"" << t.text << '"';
 }
 
 // Hosts and the editor's text boxes go through the parameters themselves: a
@@ -103,7 +103,7 @@ TEST(ParameterText, EveryWrittenTextReadsBackToItself)
 {
     VovuzaAudioProcessor p;
     constexpr int steps = 2000;
-    for (const auto& s : vaz::param::kSpecs)
+    for (const auto& s : vaz::param::kFacts)
     {
         auto& r = param(p, juce::String(std::string(s.id)));
         for (int k = 0; k <= steps; ++k)
@@ -138,7 +138,7 @@ TEST(ParameterText, TextsAtTheWritersThresholdsReadBackToThemselves)
     };
     for (const auto& c : cases)
     {
-        vaz::param::Spec s {};
+        vaz::param::Facts s {};
         s.text = c.kind;
         s.hi = 100;
         const auto text = c.write(c.x, 64);

@@ -119,7 +119,7 @@ Problem readValue(const juce::AudioProcessorParameter& parameter, const std::str
     auto number = vovuza::parseNumber(text);
     const auto row = vaz::param::indexOf(id);
     if (! number && row < vaz::param::kCount)
-        number = vovuza::plainFromText(vaz::param::kSpecs[row], text);
+        number = vovuza::plainFromText(vaz::param::kFacts[row], text);
     if (number)
     {
         if (! canHold(parameter, *number))
