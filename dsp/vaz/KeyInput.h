@@ -28,12 +28,6 @@ inline void keepKeyOnlyIfConnected(StripSettings& s, bool keyConnected)
     s.comp.key = s.comp.key && keyConnected;
 }
 
-inline StripSettings withKey(StripSettings s, bool keyConnected)
-{
-    keepKeyOnlyIfConnected(s, keyConnected);
-    return s;
-}
-
 // What one detector hears: 0 the track, 1 the key, and a 5 ms cross-fade
 // between the two when the switch moves. The fade lands exactly on 0 and 1,
 // so its ends are compared exactly.

@@ -39,7 +39,7 @@ struct KeyedStrip : StripHarness
         {
             const int n = static_cast<int>(std::min<size_t>(kBlock, left.size() - at));
             changes(at, s);
-            strip.set(vaz::withKey(s, true));
+            strip.set(s);
             strip.process(left.data() + at, right.data() + at, n, key.data() + at, keyR.data() + at);
         }
         std::vector<double> g(track.size());
@@ -185,7 +185,7 @@ TEST(KeyInput, AHeardKeyKeepsTheStripAwakeThroughTheTracksSilence)
         bool slept = false;
         for (size_t at = 0; at < track.size(); at += kBlock)
         {
-            h.strip.set(vaz::withKey(s, true));
+            h.strip.set(s);
             h.strip.process(left.data() + at, right.data() + at, kBlock, keyL.data() + at, keyR.data() + at);
             slept = slept || h.strip.isAsleep();
         }

@@ -141,18 +141,14 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
             want = static_cast<int>(std::min<int64_t>(block, events[next].sample - done));
 
         int n = static_cast<int>(reader.read(interleaved.data(), want));
-        if (n > 0)
+        const bool fromInput = n > 0;
+        if (fromInput)
         {
             const auto count = static_cast<size_t>(n * channels);
             const auto bad = replaceNonFinite(interleaved.data(), count, finite);
             result.nonFinite += static_cast<int64_t>(bad);
             inputMeter.add(bad > 0 ? finite.data() : interleaved.data(), static_cast<size_t>(n));
             done += n;
-            if (keyChannels > 0)
-            {
-                buffer.setSize(channels + keyChannels, n, false, false, true);
-                key.next(buffer, channels, n);
-            }
         }
         else
         {
@@ -161,14 +157,17 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
                 break;
             flushLeft -= n;
             std::fill(interleaved.begin(), interleaved.end(), 0.0f);
-            if (keyChannels > 0)
-            {
-                buffer.setSize(channels + keyChannels, n, false, false, true);
-                key.silence(buffer, channels, n);
-            }
         }
 
+        // The key beside the input, and silence beside the flush.
         buffer.setSize(channels + keyChannels, n, false, false, true);
+        if (keyChannels > 0)
+        {
+            if (fromInput)
+                key.next(buffer, channels, n);
+            else
+                key.silence(buffer, channels, n);
+        }
         for (int ch = 0; ch < channels; ++ch)
         {
             float* dest = buffer.getWritePointer(ch);
