@@ -4,7 +4,7 @@
 #include "Hints.h"
 #include "Palette.h"
 #include "VovuzaAudioProcessor.h"
-#include "vaz/Shaper.h"
+#include "vaz/TransientShaper.h"
 
 #include <cmath>
 

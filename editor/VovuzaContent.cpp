@@ -357,7 +357,7 @@ void VovuzaContent::timerCallback()
 std::optional<MeterReading> VovuzaContent::takeFeed()
 {
     vaz::FeedValues feed;
-    if (! processor.analysisFeed().take(lastFeedSerial, feed))
+    if (! processor.meterFeed().take(lastFeedSerial, feed))
         return std::nullopt;
     MeterReading reading;
     for (size_t c = 0; c < 2; ++c)

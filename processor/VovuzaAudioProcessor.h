@@ -69,7 +69,7 @@ public:
 
     // The meter values the audio thread publishes; the editor takes them with
     // atomic exchanges only.
-    vaz::AnalysisFeed& analysisFeed() { return strip.feed; }
+    vaz::MeterFeed& meterFeed() { return strip.feed; }
 
     // The samples the editor's spectrum analyzer reads: the host's input and the
     // final output, written only while an editor's analyzer has started the tap.

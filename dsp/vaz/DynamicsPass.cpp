@@ -4,7 +4,7 @@
 
 namespace vaz {
 
-DynamicsGains runInOrder(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right,
+DynamicsGains runInOrder(Gate& gate, TransientShaper& shaper, CompressorStage& compressor, double* left, double* right,
                          const double* sidechainL, const double* sidechainR, int n, const KeyInput& key)
 {
     DynamicsGains gains;
@@ -14,10 +14,10 @@ DynamicsGains runInOrder(Gate& gate, Shaper& shaper, CompressorStage& compressor
     return gains;
 }
 
-DynamicsGains runFused(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right, int n,
+DynamicsGains runFused(Gate& gate, TransientShaper& shaper, CompressorStage& compressor, double* left, double* right, int n,
                        const KeyInput& key)
 {
-    constexpr int kGateAhead = Shaper::kChunk;
+    constexpr int kGateAhead = TransientShaper::kChunk;
     constexpr int kLag = 1;   // the compressor's samples behind the shaper's
     DynamicsGains gains;
     const bool gateAlong = gate.sharesPass() && n > kGateAhead;

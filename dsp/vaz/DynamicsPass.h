@@ -2,7 +2,7 @@
 
 #include "CompressorStage.h"
 #include "Gate.h"
-#include "Shaper.h"
+#include "TransientShaper.h"
 
 // The dynamics stages in signal order, gate, transient shaper and compressor,
 // two ways that give the same samples: the plain order, one stage over the
@@ -24,7 +24,7 @@ struct DynamicsGains
 // sample by sample. sidechainL/R are the equalised copies the compressor
 // detects on, or nullptr; key is what the gate and the compressor hear with
 // KEY.
-DynamicsGains runInOrder(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right,
+DynamicsGains runInOrder(Gate& gate, TransientShaper& shaper, CompressorStage& compressor, double* left, double* right,
                          const double* sidechainL, const double* sidechainR, int n, const KeyInput& key = {});
 
 // The same for a compressor that runsFeedback(false), in one pass: the
@@ -32,7 +32,7 @@ DynamicsGains runInOrder(Gate& gate, Shaper& shaper, CompressorStage& compressor
 // compressor does not wait for them, and a gate that sharesPass() runs a
 // shaper chunk ahead of the shaper, which detects each chunk before it
 // applies its gains (any other gate runs over the whole block first).
-DynamicsGains runFused(Gate& gate, Shaper& shaper, CompressorStage& compressor, double* left, double* right, int n,
+DynamicsGains runFused(Gate& gate, TransientShaper& shaper, CompressorStage& compressor, double* left, double* right, int n,
                        const KeyInput& key = {});
 
 } // namespace vaz

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "StereoDelay.h"
-#include "yq/TruePeakDetector.h"
+#include "vaz/TruePeakDetector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AnalysisFeed.h"
+#include "MeterFeed.h"
 #include "CompressorStage.h"
 #include "Console.h"
 #include "Gate.h"
 #include "KeyInput.h"
 #include "LevelMatch.h"
 #include "SafetyLimiter.h"
-#include "Shaper.h"
+#include "TransientShaper.h"
 #include "StereoDelay.h"
 #include "StripSettings.h"
 #include "fj/Band.h"
@@ -36,7 +36,7 @@ namespace vaz {
 class Strip
 {
 public:
-    AnalysisFeed feed;   // first member: the editor's meter values
+    MeterFeed feed;   // first member: the editor's meter values
 
     enum class Lifecycle { unprepared, waiting, running, asleep };
 
@@ -113,7 +113,7 @@ private:
 
     // Dynamics, in signal order.
     Gate gate;
-    Shaper shaper;
+    TransientShaper shaper;
     CompressorStage compressor;
 
     std::vector<double> sidechainL, sidechainR, dryL, dryR;

@@ -172,7 +172,7 @@ void messageThreadWork(VovuzaAudioProcessor& p, const juce::Array<juce::File>& p
             {
                 // A refresh tick: the meters, the snapshot and the view state.
                 vaz::FeedValues feed;
-                if (p.analysisFeed().take(lastSerial, feed))
+                if (p.meterFeed().take(lastSerial, feed))
                 {
                     EXPECT_TRUE(std::isfinite(feed.inPeak[0]) && std::isfinite(feed.outPeak[1])
                                 && feed.gateGainDb <= 0.0f && feed.compGainDb <= 0.0f);

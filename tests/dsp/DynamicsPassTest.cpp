@@ -17,7 +17,7 @@ constexpr int kMaxBlock = 512;
 struct Stages
 {
     vaz::Gate gate;
-    vaz::Shaper shaper;
+    vaz::TransientShaper shaper;
     vaz::CompressorStage compressor;
 
     explicit Stages(const vaz::StripSettings& s)

@@ -5,7 +5,7 @@
 // every product in the same order, so the two agree bit for bit.
 #include "StripHarness.h"
 #include "vaz/SafetyLimiter.h"
-#include "yq/TruePeakDetector.h"
+#include "vaz/TruePeakDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -43,7 +43,7 @@ TEST(OutputStage, DeltaAndBypassAre5msCrossFadesOfAlignedSignals)
     EXPECT_EQ(toBypass[240], dry);
 }
 
-TEST(AnalysisFeed, ReadsKeepTheExtremesAndOnlyNewData)
+TEST(MeterFeed, ReadsKeepTheExtremesAndOnlyNewData)
 {
     StripHarness h(48000, 256);
     std::vector<double> left(256, 0.0), right(256, 0.0);
@@ -72,7 +72,7 @@ TEST(AnalysisFeed, ReadsKeepTheExtremesAndOnlyNewData)
     EXPECT_EQ(h.strip.feed.inPeak[0].load(), 0.0f);   // taken out by the first read
 }
 
-TEST(AnalysisFeed, SerialKeepsCountingWhileAsleep)
+TEST(MeterFeed, SerialKeepsCountingWhileAsleep)
 {
     StripHarness h(48000, 480);
     std::vector<double> zeros(2 * 48000, 0.0), zerosR = zeros;

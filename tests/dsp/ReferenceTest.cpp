@@ -6,7 +6,7 @@
 #include "StripHarness.h"
 #include "fj/IirEngine.h"
 #include "vaz/EqCurve.h"
-#include "vaz/Shaper.h"
+#include "vaz/TransientShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +300,7 @@ TEST(Reference, TransientShaperMatchesThePlainFormulasToRounding)
     };
     const auto inL = bursts(drumsL), inR = bursts(drumsR);
 
-    vaz::Shaper shaper;
+    vaz::TransientShaper shaper;
     shaper.prepare(kRate, 512);
     shaper.set(plan[0]);
     shaper.reset();

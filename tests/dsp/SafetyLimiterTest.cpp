@@ -1,7 +1,7 @@
 #include "../TruePeakMeter.h"
 #include "StripHarness.h"
 #include "vaz/SafetyLimiter.h"
-#include "yq/TruePeakDetector.h"
+#include "vaz/TruePeakDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -344,7 +344,7 @@ TEST_F(Content, UndoAndRedoFollowTheHistory)
 // Gain reduction shown in the COMP panel's title moves only by more than 0.05 dB.
 TEST_F(Content, GainReductionTitleIgnoresSmallMoves)
 {
-    auto& feed = processor.analysisFeed();
+    auto& feed = processor.meterFeed();
     const auto tickWith = [&](float compDb) {
         feed.publishGains(0.0, compDb);
         feed.tick();

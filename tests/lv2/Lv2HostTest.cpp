@@ -1,5 +1,5 @@
 // The built Vovuza.lv2 as LV2 hosts see it: its description read by Debian's lilv
-// tools, and the plug-in run through lilv (tools/probe/Lv2Host.h) next to the
+// tools, and the plug-in run through lilv (tools/host/Lv2Host.h) next to the
 // built Vovuza.vst3, which stands as the reference for parameters and sound.
 #include "Lv2Support.h"
 

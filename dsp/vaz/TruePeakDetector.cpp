@@ -1,4 +1,4 @@
-#include "yq/TruePeakDetector.h"
+#include "vaz/TruePeakDetector.h"
 
 #include "WideVectors.h"
 

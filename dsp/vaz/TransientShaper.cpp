@@ -1,4 +1,4 @@
-#include "Shaper.h"
+#include "TransientShaper.h"
 
 #include "WideVectors.h"
 
@@ -185,7 +185,7 @@ __attribute__((always_inline)) inline void ShaperDetector::levels(const double* 
         }
 }
 
-void Shaper::Followers::configure(int which, double attackSeconds, double releaseSeconds, double holdSeconds,
+void TransientShaper::Followers::configure(int which, double attackSeconds, double releaseSeconds, double holdSeconds,
                                   double sampleRate)
 {
     attackCoef[which] = decayCoef(attackSeconds, sampleRate);
@@ -193,7 +193,7 @@ void Shaper::Followers::configure(int which, double attackSeconds, double releas
     holdLength[which] = samplesOf(holdSeconds, sampleRate);
 }
 
-void Shaper::Followers::reset()
+void TransientShaper::Followers::reset()
 {
     for (int f = 0; f < 4; ++f)
         value[f] = hold[f] = 0.0;
@@ -202,7 +202,7 @@ void Shaper::Followers::reset()
 // The detector and the followers in one pass: the followers' recursion runs
 // alongside the filters' instead of after them.
 VOVUZA_WIDE_VECTORS
-void Shaper::track(const double* left, const double* right, int n, double* trace)
+void TransientShaper::track(const double* left, const double* right, int n, double* trace)
 {
     Followers& f = envelopes;
     Quad v, attack, release, hold, length;
@@ -228,7 +228,7 @@ void Shaper::track(const double* left, const double* right, int n, double* trace
     std::memcpy(f.hold, &hold, sizeof hold);
 }
 
-void Shaper::prepare(double newSampleRate, int newMaxBlock)
+void TransientShaper::prepare(double newSampleRate, int newMaxBlock)
 {
     sampleRate = newSampleRate;
     maxBlock = newMaxBlock;
@@ -240,7 +240,7 @@ void Shaper::prepare(double newSampleRate, int newMaxBlock)
     reset();
 }
 
-void Shaper::set(const TransientSettings& t)
+void TransientShaper::set(const TransientSettings& t)
 {
     const bool shapeChanged = t.shape != settings.shape;
     const bool bandChanged = t.detectHpHz != settings.detectHpHz || t.detectLpHz != settings.detectLpHz;
@@ -253,7 +253,7 @@ void Shaper::set(const TransientSettings& t)
         updateDetector();
 }
 
-void Shaper::updateShape()
+void TransientShaper::updateShape()
 {
     const int shape = std::clamp(settings.shape, 0, 2);
     const double fastAttackMs = kFastAttackMs[shape];
@@ -261,25 +261,25 @@ void Shaper::updateShape()
     shaperSmoothCoef = decayCoef(kSmoothMs[shape] * 0.001, sampleRate);
 }
 
-void Shaper::updateDetector() { detector.design(settings.detectHpHz, settings.detectLpHz, sampleRate); }
+void TransientShaper::updateDetector() { detector.design(settings.detectHpHz, settings.detectLpHz, sampleRate); }
 
-void Shaper::reset()
+void TransientShaper::reset()
 {
     detector.reset();
     envelopes.reset();
     shaperGainDb = 0;
 }
 
-bool Shaper::resting() const { return attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0; }
+bool TransientShaper::resting() const { return attackAmount == 0.0 && sustainAmount == 0.0 && shaperGainDb == 0.0; }
 
-bool Shaper::detectChunk(const double* left, const double* right, int n)
+bool TransientShaper::detectChunk(const double* left, const double* right, int n)
 {
     const bool shaping = ! resting();
     track(left, right, n, shaping ? trace : nullptr);
     return shaping;
 }
 
-double Shaper::nextGain(int i)
+double TransientShaper::nextGain(int i)
 {
     const double* env = trace + 4 * i;
 

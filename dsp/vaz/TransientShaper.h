@@ -68,7 +68,7 @@ private:
     double sa[4][2] = {}, sb[4][2] = {};  // [stage][channel]
 };
 
-class Shaper
+class TransientShaper
 {
 public:
     // The four envelope followers (fast, slow, long, short), side by side.
@@ -145,7 +145,7 @@ private:
 };
 
 template <typename Then>
-void Shaper::process(double* left, double* right, int n, Then&& then)
+void TransientShaper::process(double* left, double* right, int n, Then&& then)
 {
     // The detector and the envelopes depend only on the input: each chunk is
     // detected first, then its gains are computed from the recorded envelopes.

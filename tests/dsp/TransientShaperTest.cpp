@@ -1,5 +1,5 @@
 #include "DynamicsSignals.h"
-#include "vaz/Shaper.h"
+#include "vaz/TransientShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ vaz::TransientSettings focus(const vaz::FocusBand& band, double attack)
 struct ShaperRig
 {
     static constexpr int kWholeSignal = 1 << 24;   // every signal is handed over at once
-    vaz::Shaper shaper;
+    vaz::TransientShaper shaper;
 
     explicit ShaperRig(const vaz::TransientSettings& t, double rate = kRate)
     {
@@ -89,7 +89,7 @@ std::vector<double> gainsDb(const std::vector<double>& in, const std::vector<dou
     return g;
 }
 
-TEST(Shaper, IdlePassesBitExactly)
+TEST(TransientShaper, IdlePassesBitExactly)
 {
     const auto in = hits(48000, 30);
     ShaperRig idle(amounts(0, 0));
@@ -107,7 +107,7 @@ TEST(Shaper, IdlePassesBitExactly)
 // Every envelope holds while the tone keeps reaching it, so fast and slow
 // agree (no attack) and long and short agree (no sustain), for as long as the
 // tone lasts, from bass notes up.
-TEST(Shaper, SteadySineGetsNoGain)
+TEST(TransientShaper, SteadySineGetsNoGain)
 {
     for (const double f : { 40.0, 100.0, 440.0, 1000.0, 5000.0 })
         for (const auto& t : { amounts(1, 1), amounts(-1, -1), amounts(1, -1, vaz::kSharp), amounts(-1, 1, vaz::kRound) })
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ShaperExtremes,
                                            ExtremeCase { 0, 1, 0, 24, 23 }, ExtremeCase { 0, -1, -24, 0, 23 },
                                            ExtremeCase { 1, 1, 0, 48, 30 }, ExtremeCase { -1, -1, -48, 0, 30 }));
 
-TEST(Shaper, HighsFocusIgnoresAKickWithoutClick)
+TEST(TransientShaper, HighsFocusIgnoresAKickWithoutClick)
 {
     const auto in = softKick(48000);
     auto detectedPeak = [&](const vaz::FocusBand& band) {
@@ -176,7 +176,7 @@ TEST(Shaper, HighsFocusIgnoresAKickWithoutClick)
     EXPECT_LT(peakBoost(vaz::kFocus[3]), 0.1);
 }
 
-TEST(Shaper, FocusPresetsAreTheFourDetectorBands)
+TEST(TransientShaper, FocusPresetsAreTheFourDetectorBands)
 {
     const double expected[4][2] = { { 20, 20000 }, { 20, 200 }, { 150, 3000 }, { 2000, 20000 } };
     for (int i = 0; i < 4; ++i)
@@ -186,7 +186,7 @@ TEST(Shaper, FocusPresetsAreTheFourDetectorBands)
     }
 }
 
-TEST(Shaper, HitShapesSetHowFastTheBoostArrives)
+TEST(TransientShaper, HitShapesSetHowFastTheBoostArrives)
 {
     // A tone that starts abruptly after silence: the boost peaks sooner the sharper the shape.
     auto in = concat(dc(4800, 0.0), sine(9600, 1000, kRate, 0.5));

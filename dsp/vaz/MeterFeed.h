@@ -18,7 +18,7 @@ struct FeedValues
     float compGainDb = 0.0f;
 };
 
-struct AnalysisFeed
+struct MeterFeed
 {
     std::atomic<float> inPeak[2] { 0.0f, 0.0f };   // largest |raw input|, linear
     std::atomic<float> outPeak[2] { 0.0f, 0.0f };  // largest |final output|, linear
