@@ -114,7 +114,7 @@ void IirEngine::run(double* left, double* right, int n)
     // ends between control points leaves the cascade to the next one.)
     if (right != nullptr && !anyFading) {
         runCascade(still, numStill, left, right, n);
-        guardOutput(left, right, n);
+        recoverFromNonFinite(left, right, n);
         return;
     }
 
@@ -132,7 +132,7 @@ void IirEngine::run(double* left, double* right, int n)
         else
             s.filter().runBoth(left, right, n);
     }
-    guardOutput(left, right, n);
+    recoverFromNonFinite(left, right, n);
 }
 
 namespace {
@@ -156,7 +156,7 @@ bool allFinite(const double* x, int n)
 // A non-finite output resets every filter state and zeroes only the offending
 // samples, so that a single blow-up costs one short glitch instead of lasting
 // silence or noise.
-void IirEngine::guardOutput(double* left, double* right, int n)
+void IirEngine::recoverFromNonFinite(double* left, double* right, int n)
 {
     if (allFinite(left, n) && (right == nullptr || allFinite(right, n)))
         return;

@@ -64,7 +64,7 @@ private:
     void updateMoving();
     // Runs the active slots on n samples, within one control period.
     void run(double* left, double* right, int n);
-    void guardOutput(double* left, double* right, int n);
+    void recoverFromNonFinite(double* left, double* right, int n);
 
     double sampleRate = 48000.0;
     double smoothCoef = 0.0;

@@ -14,8 +14,6 @@ constexpr double kHpscOffHz = 20.5;                    // at or below: sidechain
 constexpr double kLinkedAbove = 0.999;                 // the right channel follows the left
 constexpr double kRmsMs = 5;                           // the detector's mean-square window
 
-double dbToGain(double db) { return std::exp(db * yq::Compressor::kNepersPerDb); }
-
 } // namespace
 
 void CompressorStage::prepare(double newSampleRate, int newMaxBlock)
@@ -23,10 +21,9 @@ void CompressorStage::prepare(double newSampleRate, int newMaxBlock)
     sampleRate = newSampleRate;
     maxBlock = newMaxBlock;
     comp.prepare(sampleRate);
-    rampStep = 1.0 / (0.005 * sampleRate);
-    keyFade.prepare(rampStep);
-    paramCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
-    rmsCoef = 1.0 - std::exp(-1.0 / (0.001 * kRmsMs * sampleRate));
+    switches.prepare(sampleRate);
+    paramCoef = smoothingCoef(sampleRate);
+    rmsCoef = 1.0 - decayCoef(0.001 * kRmsMs, sampleRate);
     rmsKeep = 1.0 - rmsCoef;
     updateSidechainFilter();
     reset();
@@ -44,7 +41,6 @@ void CompressorStage::set(const CompressorSettings& s)
         s.makeup != makeupOn || core.threshDb != comp.settings().threshDb || core.ratio != comp.settings().ratio;
     comp.set(core);
 
-    on = s.on;
     feedback = ! s.feedForward;
     mixTarget = s.mix;
     link = s.link;
@@ -66,20 +62,17 @@ void CompressorStage::set(const CompressorSettings& s)
             ch.gainDb = ch.slowGainDb = ch.appliedGainDb;
     }
 
-    keyFade.set(s.key, starting);
-    if (starting)
+    if (switches.set(s.on, s.key))
     {
-        blend = on ? 1.0 : 0.0;
         makeupGain = makeupTarget;
         mix = mixTarget;
     }
-    starting = false;
 }
 
 void CompressorStage::updateMakeup()
 {
     const auto& core = comp.settings();
-    makeupTarget = dbToGain(makeupOn ? yq::autoMakeupDb(core.threshDb, core.ratio) : 0.0);
+    makeupTarget = yq::Compressor::linearGain(makeupOn ? yq::autoMakeupDb(core.threshDb, core.ratio) : 0.0);
 }
 
 void CompressorStage::updateSidechainFilter()
@@ -90,9 +83,7 @@ void CompressorStage::updateSidechainFilter()
 void CompressorStage::reset()
 {
     restart();
-    blend = on ? 1.0 : 0.0;
-    keyFade.reset();
-    starting = true;
+    switches.reset();
 }
 
 void CompressorStage::restart()
@@ -116,9 +107,10 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     const bool useSidechain = sidechainL != nullptr;
     const bool feedbackMode = feedback && ! useSidechain;
     const bool linked = link > kLinkedAbove;
-    const bool fullyOn = on && blend == 1.0;
+    const bool fullyOn = switches.fullyOn();
 
-    keyFade.begin(key, blend == 0.0);
+    switches.begin(key);
+    KeyFade& keyFade = switches.key();
     const bool onTrack = keyFade.hearsTrack();
     if (onTrack && fullyOn && feedbackMode)
     {
@@ -135,21 +127,10 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (on)
-        {
-            if (blend == 0.0)
-            {
-                // Switched on from fully off: start from rest, makeup and mix in place.
-                restart();
-            }
-            rampToward(blend, 1.0, rampStep);
-        }
-        else
-        {
-            if (blend == 0.0)
-                break;   // off, and stays off for the rest of the block
-            rampToward(blend, 0.0, rampStep);
-        }
+        // Switched on from fully off: start from rest, makeup and mix in place.
+        if (! switches.next([this] { restart(); }))
+            break;
+        const double blend = switches.amount();
 
         smoothToward(makeupGain, makeupTarget, paramCoef);
         smoothToward(mix, mixTarget, paramCoef);
@@ -186,7 +167,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
 
         const double loudest = std::max(xL, xR);
         comp.envelope(channels[0], xL + link * (loudest - xL), solveFeedback);
-        appliedGain[0] = dbToGain(channels[0].appliedGainDb);
+        appliedGain[0] = yq::Compressor::linearGain(channels[0].appliedGainDb);
         if (linked)
         {
             channels[1] = channels[0];
@@ -195,7 +176,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
         else
         {
             comp.envelope(channels[1], xR + link * (loudest - xR), solveFeedback);
-            appliedGain[1] = dbToGain(channels[1].appliedGainDb);
+            appliedGain[1] = yq::Compressor::linearGain(channels[1].appliedGainDb);
         }
 
         const double wetL = dryL * appliedGain[0] * makeupGain;
@@ -212,7 +193,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
 
 bool CompressorStage::runsFeedback(bool onSidechain) const
 {
-    return feedback && ! onSidechain && on && blend == 1.0 && keyFade.restsOnTrack();
+    return feedback && ! onSidechain && switches.steadyOnTrack();
 }
 
 // Feedback and fully on: what process() does, sample by sample. The chain
@@ -351,8 +332,8 @@ double CompressorStage::feedForward(double* left, double* right, const double* d
         }
         for (int i = 0; i < m; ++i)
         {
-            appliedGain[0] = dbToGain(gainDbL[i]);
-            appliedGain[1] = linked ? appliedGain[0] : dbToGain(gainDbR[i]);
+            appliedGain[0] = yq::Compressor::linearGain(gainDbL[i]);
+            appliedGain[1] = linked ? appliedGain[0] : yq::Compressor::linearGain(gainDbR[i]);
             const double dryL = l[i], dryR = r[i];
             const double wetL = dryL * appliedGain[0] * makeup[i];
             const double wetR = dryR * appliedGain[1] * makeup[i];

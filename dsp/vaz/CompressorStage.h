@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyInput.h"
+#include "StageSwitch.h"
 #include "StripSettings.h"
 #include "yq/Compressor.h"
 
@@ -19,15 +20,14 @@ public:
     // The rate-dependent coefficients and the largest block; then reset().
     void prepare(double sampleRate, int maxBlock);
 
-    // Takes the compressor settings; coefficients, makeup and the sidechain
-    // filter are recomputed only for the values that changed. The blend moves
-    // toward the new switch position and makeup and mix glide to their new
-    // targets, except in the first set() after reset(), which puts all three
-    // there at once.
+    // Takes the compressor settings, ON and KEY through its StageSwitch.
+    // Coefficients, makeup and the sidechain filter are recomputed only for
+    // the values that changed; makeup and mix glide to their new targets,
+    // except in the first set() after reset(), which puts them there.
     void set(const CompressorSettings& s);
 
-    // Clears the envelopes and detector states; makeup and mix at their
-    // targets, the blend at the switch position. The next set() starts it.
+    // Clears the envelopes and detector states, puts makeup and mix at their
+    // targets and resets the switch.
     void reset();
 
     // Runs the stage in place on n <= maxBlock samples. The detector listens
@@ -95,19 +95,16 @@ private:
     yq::Compressor::Channel channels[2];
 
     // Settings
-    bool on = false, feedback = true, makeupOn = false, autoRelease = false;
+    bool feedback = true, makeupOn = false, autoRelease = false;
     double mixTarget = 1, link = 1, hpscHz = 0;
 
-    double rampStep = 1.0 / 240;   // the blend's step per sample: 5 ms from end to end
     double paramCoef = 0;          // 20 ms smoothing of makeup and mix
     double rmsCoef = 0, rmsKeep = 1;
     double hpCoef = 0;                   // 0: sidechain filter off
     double hpState[2] = {}, meanSquare[2] = {};
     double appliedGain[2] = { 1, 1 };    // 10^(appliedGainDb/20) per channel
     double makeupTarget = 1, makeupGain = 1, mix = 1;
-    double blend = 0;          // 0 off .. 1 on
-    KeyFade keyFade;
-    bool starting = true;      // reset() ran and no set() since
+    StageSwitch switches;
 };
 
 } // namespace vaz

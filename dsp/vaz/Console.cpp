@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include "Decibels.h"
 #include "Ramps.h"
 
 #include <cassert>
@@ -67,8 +68,8 @@ double AdaaMemory::process(double x, double shape)
 void Console::prepare(double sampleRate, int newMaxBlock)
 {
     maxBlock = newMaxBlock;
-    rampStep = 1.0 / (0.005 * sampleRate);
-    smoothCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
+    rampStep = blendStep(sampleRate);
+    smoothCoef = smoothingCoef(sampleRate);
     busComp = compensation(kBusShape);
     reset();
 }
@@ -102,7 +103,7 @@ void Console::clearMemories()
 
 void Console::updateChannelShape()
 {
-    shape = kChannelBase * std::pow(10.0, driveSmoothedDb / 20.0);
+    shape = kChannelBase * dbToGain(driveSmoothedDb);
     channelComp = compensation(shape);
     shapeDriveDb = driveSmoothedDb;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ramps.h"
+
 // Console saturation: a level-compensated tanh channel stage whose amount DRIVE
 // sets, the output fader, then a very light fixed bus stage. Both stages are
 // odd-symmetric (odd harmonics only) and alias-reduced with first-order
@@ -63,8 +65,8 @@ private:
     void updateChannelShape();
 
     int maxBlock = 512;
-    double rampStep = 0.004;
-    double smoothCoef = 0.001;
+    double rampStep = blendStep(48000);
+    double smoothCoef = smoothingCoef(48000);
     bool starting = true;   // reset() ran and no set() since
 
     bool target = false;

@@ -1,5 +1,6 @@
 #include "Gate.h"
 
+#include "Decibels.h"
 #include "Ramps.h"
 
 #include <algorithm>
@@ -16,17 +17,13 @@ constexpr double kHoldSeconds = 0.01;
 constexpr double kMinLevel = 1e-9;
 constexpr double kSnapDb = 1e-6;
 
-double decayCoef(double seconds, double sampleRate) { return std::exp(-1.0 / (seconds * sampleRate)); }
-double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
-
 } // namespace
 
 void Gate::prepare(double newSampleRate, int newMaxBlock)
 {
     sampleRate = newSampleRate;
     maxBlock = newMaxBlock;
-    rampStep = 1.0 / (0.005 * sampleRate);
-    keyFade.prepare(rampStep);
+    switches.prepare(sampleRate);
     envReleaseCoef = decayCoef(kEnvelopeFallSeconds, sampleRate);
     holdSamples = static_cast<int>(std::lround(kHoldSeconds * sampleRate));
     updateTimes();
@@ -38,23 +35,17 @@ void Gate::set(const GateSettings& s)
 {
     const bool thresholdsChanged = s.threshDb != threshDb || s.hystDb != hystDb;
     const bool timesChanged = s.releaseMs != releaseMs || s.fast != fast;
-    on = s.on;
     threshDb = s.threshDb;
     hystDb = s.hystDb;
     rangeDb = s.rangeDb;
     releaseMs = s.releaseMs;
     fast = s.fast;
-    keyFade.set(s.key, starting);
     if (thresholdsChanged)
         updateThresholds();
     if (timesChanged)
         updateTimes();
-    if (starting)
-    {
-        blend = on ? 1.0 : 0.0;
+    if (switches.set(s.on, s.key))
         close();
-    }
-    starting = false;
 }
 
 // The decision compares the envelope with the thresholds in the linear domain:
@@ -74,9 +65,7 @@ void Gate::updateTimes()
 void Gate::reset()
 {
     close();
-    blend = on ? 1.0 : 0.0;
-    keyFade.reset();
-    starting = true;
+    switches.reset();
 }
 
 void Gate::close()
@@ -87,7 +76,7 @@ void Gate::close()
     smoothedDb = -rangeDb;
 }
 
-bool Gate::sharesPass() const { return on && blend == 1.0 && keyFade.restsOnTrack(); }
+bool Gate::sharesPass() const { return switches.steadyOnTrack(); }
 
 double Gate::linearGain()
 {
@@ -135,7 +124,8 @@ void Gate::step(double m, double& left, double& right, double blendNow)
 double Gate::process(double* left, double* right, int n, const KeyInput& key)
 {
     assert(n <= maxBlock);
-    keyFade.begin(key, blend == 0.0);
+    switches.begin(key);
+    KeyFade& keyFade = switches.key();
     if (keyFade.hearsTrack())
         return run(left, right, n, [left, right](int i) { return levelOf(left[i], right[i]); });
     if (keyFade.hearsKey())
@@ -152,20 +142,9 @@ double Gate::run(double* left, double* right, int n, Level&& level)
     double lowestDb = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (on)
-        {
-            if (blend == 0.0)
-                close();   // comes in closed
-            rampToward(blend, 1.0, rampStep);
-        }
-        else
-        {
-            if (blend == 0.0)
-                break;     // off, and stays off for the rest of the block
-            rampToward(blend, 0.0, rampStep);
-        }
-
-        step(level(i), left[i], right[i], blend);
+        if (! switches.next([this] { close(); }))   // comes in closed
+            break;
+        step(level(i), left[i], right[i], switches.amount());
         lowestDb = std::min(lowestDb, smoothedDb);
     }
     return lowestDb;

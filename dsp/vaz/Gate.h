@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyInput.h"
+#include "StageSwitch.h"
 #include "StripSettings.h"
 
 #include <algorithm>
@@ -22,15 +23,14 @@ public:
     // The rate-dependent coefficients and the largest block; then reset().
     void prepare(double sampleRate, int maxBlock);
 
-    // Takes the gate settings; coefficients and linear thresholds are
-    // recomputed only for the values that changed. The blend moves toward the
-    // new switch position and the gain toward the new range, except in the
-    // first set() after reset(), which starts the gate at these settings: the
-    // blend at the switch position, the gate closed at the new range's floor.
+    // Takes the gate settings, ON and KEY through its StageSwitch. Coefficients
+    // and linear thresholds are recomputed only for the values that changed;
+    // the gain glides toward the new range, except in the first set() after
+    // reset(), which starts the gate closed at the new range's floor.
     void set(const GateSettings& s);
 
-    // Clears the detector and closes the gate (it opens with its attack); the
-    // blend stands at the switch position. The next set() starts it.
+    // Clears the detector, closes the gate (it opens with its attack) and
+    // resets the switch.
     void reset();
 
     // Runs the gate in place on n <= maxBlock samples, its detector hearing
@@ -70,21 +70,17 @@ private:
     // Settings
     double sampleRate = 48000;
     int maxBlock = 512;
-    bool on = false;
     double threshDb = -20, rangeDb = 40, hystDb = 0, releaseMs = 100;
     bool fast = false;
-    KeyFade keyFade;
+    StageSwitch switches;
 
     // Derived
     double openAbove = 0.1;     // linear level the envelope must exceed to open
     double closeBelow = 0.1;    // linear level below which it closes
     double attackCoef = 0, releaseCoef = 0, envReleaseCoef = 0;
     int holdSamples = 480;
-    double rampStep = 1.0 / 240;   // the blend's step per sample: 5 ms from end to end
 
     // Signal state
-    double blend = 0;               // 0 off .. 1 on
-    bool starting = true;           // reset() ran and no set() since
     double env = 0;
     int hold = 0;
     bool open = false;

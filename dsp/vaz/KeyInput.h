@@ -36,7 +36,7 @@ inline void keepKeyOnlyIfConnected(StripSettings& s, bool keyConnected)
 class KeyFade
 {
 public:
-    void prepare(double step) { rampStep = step; }
+    void prepare(double sampleRate) { rampStep = blendStep(sampleRate); }
 
     // The switch; the first set() after reset() puts the fade there at once.
     void set(bool on, bool starting)
@@ -77,7 +77,7 @@ public:
     double position() const { return value; }
 
 private:
-    double rampStep = 1.0 / 240;   // 5 ms from end to end
+    double rampStep = blendStep(48000);
     double value = 0, target = 0;
     bool wanted = false;
 };

@@ -1,5 +1,6 @@
 #include "LevelMatch.h"
 
+#include "Decibels.h"
 #include "WideVectors.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ void LevelMatch::updatePoint()
         gainTo = 1.0;
     }
     else
-        gainTo = std::pow(10.0, lmDb / 20.0);
+        gainTo = dbToGain(lmDb);
 }
 
 // (Cloned for wider vectors; the clones stay behind process(), since some

@@ -25,10 +25,10 @@ void countUp(std::int32_t& counter)
 void SafetyLimiter::prepare(double sampleRate, int newMaxBlock)
 {
     maxBlock = newMaxBlock;
-    lookaheadSamples = limiterLookahead(sampleRate);
+    lookaheadSamples = lookaheadAt(sampleRate);
     halfWindow = lookaheadSamples / 2;
     relCoef = 1.0 - std::exp(-1.0 / (kReleaseSeconds * sampleRate));
-    idleAfterQuiet = truePeakOversamples(sampleRate) ? yq::TruePeakDetector::kTaps + 32 : 32;
+    idleAfterQuiet = yq::TruePeakDetector::firstStageOnAt(sampleRate) ? yq::TruePeakDetector::kTaps + 32 : 32;
     unityAfter = 3 * lookaheadSamples + 2;
 
     detectorL.prepare(sampleRate);
@@ -38,7 +38,7 @@ void SafetyLimiter::prepare(double sampleRate, int newMaxBlock)
     previousTail.assign(static_cast<size_t>(lookaheadSamples + 1), 1.0);
     avg1.assign(static_cast<size_t>(halfWindow), 1.0);
     avg2.assign(static_cast<size_t>(halfWindow), 1.0);
-    audio.prepare(delayLineLength(sampleRate));
+    audio.prepare(delayLineLengthAt(sampleRate));
     reset();
 }
 
@@ -128,7 +128,7 @@ void SafetyLimiter::processRun(double* left, double* right, int n)
     const std::int64_t startRun = quietRun;
     auto counted = [](std::int64_t count) { return std::min<std::int64_t>(count, kCountLimit); };
     bool anyMayIdle = true, allMayIdle = true;
-    if (guard)
+    if (on)
     {
         if (first < 0)
         {
@@ -178,7 +178,7 @@ void SafetyLimiter::processRun(double* left, double* right, int n)
         int above = 0;
         for (int i = 0; i < n; ++i)
             above |= (peakL[i] > kCeiling) | (peakR[i] > kCeiling);
-        const bool over = guard && above != 0;
+        const bool over = on && above != 0;
         if (! over && unityRun >= unityAfter)
         {
             // Armed at unity and nothing to limit: what gainAfter() does then.
@@ -201,7 +201,7 @@ void SafetyLimiter::processRun(double* left, double* right, int n)
                 quiet = 0;
             else
                 countUp(quiet);
-            gains[i] = gainFor(i, ! guard || quiet > idleAfterQuiet);
+            gains[i] = gainFor(i, ! on || quiet > idleAfterQuiet);
         }
     }
 

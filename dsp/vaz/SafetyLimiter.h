@@ -24,27 +24,6 @@
 
 namespace vaz {
 
-// Lookahead in samples: twice 0.75 ms rounded half away from zero, at least 8.
-inline int limiterLookahead(double sampleRate)
-{
-    return 2 * std::max(4, static_cast<int>(std::lround(0.00075 * sampleRate)));
-}
-
-// The true-peak detector oversamples (with a 64-tap first stage) up to 100 kHz.
-inline bool truePeakOversamples(double sampleRate) { return sampleRate <= 100000.0; }
-
-// Extra delay of the true-peak detection path.
-inline int truePeakDelay(double sampleRate)
-{
-    return truePeakOversamples(sampleRate) ? yq::TruePeakDetector::kTaps / 2 + 4 : 8;
-}
-
-// Length of the limiter's and the dry path's delay lines.
-inline int delayLineLength(double sampleRate) { return limiterLookahead(sampleRate) + truePeakDelay(sampleRate); }
-
-// The latency the plug-in reports: what a sample spends in the delay lines.
-inline int latencySamples(double sampleRate) { return delayLineLength(sampleRate) - 1; }
-
 class SafetyLimiter
 {
 public:
@@ -52,34 +31,55 @@ public:
     static constexpr double kQuietLevel = 0.398 * kCeiling;   // -8 dB
     static constexpr double kReleaseSeconds = 0.1;
 
+    // Lookahead in samples: twice 0.75 ms rounded half away from zero, at least 8.
+    static int lookaheadAt(double sampleRate)
+    {
+        return 2 * std::max(4, static_cast<int>(std::lround(0.00075 * sampleRate)));
+    }
+
+    // Length of the audio's delay line, and of the dry path's that matches it:
+    // the lookahead and the true-peak detection's own delay.
+    static int delayLineLengthAt(double sampleRate) { return lookaheadAt(sampleRate) + detectionDelayAt(sampleRate); }
+
+    // The latency the plug-in reports: what a sample spends in the delay line.
+    static int latencyAt(double sampleRate) { return delayLineLengthAt(sampleRate) - 1; }
+
     // Sizes the windows and delay lines and designs the detectors for the
     // sample rate, and takes the largest block; then reset(). Allocates.
     void prepare(double sampleRate, int maxBlock);
 
     // SAFETY on or off. Off, the required gain is 1 and the stage may idle.
-    void set(bool on) { guard = on; }
+    void set(bool switchedOn) { on = switchedOn; }
 
     // Clears the detectors and delay lines and fills the gain windows with 1.
     void reset();
 
     // Limits n <= maxBlock samples of both channels in place; they come out
-    // delayed by latencySamples().
+    // delayed by latencyAt(sampleRate) samples.
     void process(double* left, double* right, int n);
 
     int lookahead() const { return lookaheadSamples; }
 
 private:
+    // The true-peak detector's delay in inputs: half of each running stage's
+    // window (the second stage's 16 values span 8 inputs of the doubled
+    // stream, or 16 of the plain one above 100 kHz).
+    static int detectionDelayAt(double sampleRate)
+    {
+        return yq::TruePeakDetector::firstStageOnAt(sampleRate) ? yq::TruePeakDetector::kTaps / 2 + 4 : 8;
+    }
+
     void processRun(double* left, double* right, int n);
     static void markLoud(const double* left, const double* right, int n, std::uint64_t* loud);
     // The gain for input i of the run, detected or idling.
     double gainFor(int i, bool mayIdle);
     // The gain once the two channels' required gains are known.
     double gainAfter(double gainL, double gainR);
-    double requiredGain(float peak) const { return guard && peak > kCeiling ? kCeiling / peak : 1.0; }
+    double requiredGain(float peak) const { return on && peak > kCeiling ? kCeiling / peak : 1.0; }
     double smoothedGain(double required);
     void fillWindows();
 
-    bool guard = true;
+    bool on = true;   // SAFETY
     int maxBlock = 512;
     int lookaheadSamples = 72;
     int halfWindow = 36;

@@ -1,5 +1,6 @@
 #include "Strip.h"
 
+#include "Decibels.h"
 #include "DynamicsPass.h"
 #include "EqCurve.h"
 #include "Peaks.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr double kSleepOutputFloor = 1e-7;   // output must have decayed below this to sleep
 
-double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 double onOff(bool on) { return on ? 1.0 : 0.0; }
 
 // Looks at a sub-block before any stage reads it and returns whether it is exact
@@ -54,12 +54,12 @@ void Strip::prepare(double newSampleRate, int newMaxBlock)
     compressor.prepare(sampleRate, maxBlock);
 
     limiter.prepare(sampleRate, maxBlock);
-    dryDelay.prepare(delayLineLength(sampleRate));
+    dryDelay.prepare(SafetyLimiter::delayLineLengthAt(sampleRate));
     for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR, &faderGain })
         buffer->assign(static_cast<size_t>(maxBlock), 0.0);
 
-    rampStep = 1.0 / (0.005 * sampleRate);
-    smoothCoef = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
+    rampStep = blendStep(sampleRate);
+    smoothCoef = smoothingCoef(sampleRate);
     console.prepare(sampleRate, maxBlock);
     levelMatch.prepare(sampleRate, maxBlock);
     reset();

@@ -6,6 +6,7 @@
 #include "Gate.h"
 #include "KeyInput.h"
 #include "LevelMatch.h"
+#include "Ramps.h"
 #include "SafetyLimiter.h"
 #include "TransientShaper.h"
 #include "StereoDelay.h"
@@ -66,7 +67,7 @@ public:
     // copies; with KEY the gate or the compressor detects on the key.
     void dynamics(double* left, double* right, int n, bool sidechainFromEq, const KeyInput& key = {});
 
-    int latency() const { return latencySamples(sampleRate); }
+    int latency() const { return SafetyLimiter::latencyAt(sampleRate); }
     Lifecycle lifecycle() const { return state; }
     bool isAsleep() const { return state == Lifecycle::asleep; }
     const fj::IirEngine& getEqEngine() const { return eqEngine; }
@@ -91,8 +92,8 @@ private:
     void dryPath(double* left, double* right, int n, double peaks[2]);
 
     double sampleRate = 48000;
-    double rampStep = 1.0 / (0.005 * 48000);
-    double smoothCoef = 0.001;
+    double rampStep = blendStep(48000);
+    double smoothCoef = smoothingCoef(48000);
     int maxBlock = 512;
     Lifecycle state = Lifecycle::unprepared;
     std::int64_t silentRun = 0;

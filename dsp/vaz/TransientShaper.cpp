@@ -1,5 +1,6 @@
 #include "TransientShaper.h"
 
+#include "Ramps.h"
 #include "WideVectors.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ constexpr double kFloor = 1e-5;
 constexpr double kSixDb = 1.9952623149688795;   // the slow envelope's allowance
 constexpr double kMaxPartDb = 24;               // each of attack and sustain
 
-double decayCoef(double seconds, double sampleRate) { return std::exp(-1.0 / (seconds * sampleRate)); }
 int samplesOf(double seconds, double sampleRate) { return static_cast<int>(std::lround(seconds * sampleRate)); }
 
 // Two or four doubles side by side. Each lane computes exactly what the scalar

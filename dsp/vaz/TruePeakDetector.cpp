@@ -42,7 +42,7 @@ inline float vertexPeak(float a, float b, float c, float peak)
 
 void TruePeakDetector::prepare(double sampleRate)
 {
-    halfBandOn = sampleRate <= 100000.0;
+    halfBandOn = firstStageOnAt(sampleRate);
     phases = halfBandOn ? 4 : 2;
 
     // First stage: the value half way between the two middle inputs of the window.

@@ -30,6 +30,9 @@ public:
     static constexpr float kQuietThreshold = 0.75f;
     static constexpr int kMaxRun = 256;        // inputs per run
 
+    // Whether the first stage runs at the rate: up to 100 kHz.
+    static bool firstStageOnAt(double sampleRate) { return sampleRate <= 100000.0; }
+
     // Chooses the stages for the rate and designs their coefficients.
     void prepare(double sampleRate);
 

@@ -68,6 +68,9 @@ public:
     static double levelDb(double level);
     // levelDb(√power), without the square root: 10·log10(power).
     static double levelDbOfSquare(double power);
+    // The linear gain of a gain in dB, taken through nepers as appliedNepers
+    // is: e^(gainDb·ln10/20), so that a gain from either is the same number.
+    static double linearGain(double gainDb) { return std::exp(gainDb * kNepersPerDb); }
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
 
     // envelopeAt() in feedback for two channels, each channel's gain left in

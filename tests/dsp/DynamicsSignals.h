@@ -3,6 +3,7 @@
 // Signals and measures shared by the dynamics tests.
 
 #include "../fj/TestSignals.h"
+#include "vaz/Decibels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,8 @@ namespace dyntest {
 
 using fjtest::amplitudeAt;
 using fjtest::sine;
+using vaz::dbToGain;
 
-inline double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 inline double gainToDb(double gain) { return 20.0 * std::log10(gain); }
 
 // A constant signal of n samples.

@@ -80,7 +80,7 @@ LevelTrace runStrip(const vaz::StripSettings& first, double switchAt, const vaz:
 // the strip a latency and half an update period later.
 double approach(double target, double seconds)
 {
-    const double lag = (240 + vaz::latencySamples(kRate) + 16) / kRate;
+    const double lag = (240 + vaz::SafetyLimiter::latencyAt(kRate) + 16) / kRate;
     return target * (1 - std::exp(-(seconds - lag) / 0.4));
 }
 

@@ -22,7 +22,7 @@ class LatencyPerRate : public ::testing::TestWithParam<RateCase> {};
 TEST_P(LatencyPerRate, ReportedLatencyIsWhereAnImpulseComesOut)
 {
     const auto [rate, expected] = GetParam();
-    EXPECT_EQ(vaz::latencySamples(rate), expected);
+    EXPECT_EQ(vaz::SafetyLimiter::latencyAt(rate), expected);
 
     StripHarness h(rate, 256);
     EXPECT_EQ(h.strip.latency(), expected);

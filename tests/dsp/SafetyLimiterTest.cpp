@@ -165,8 +165,8 @@ TEST(SafetyLimiter, GainFallsOneLookaheadBeforeAPeakAndRecoversWithA100msConstan
 {
     for (const double rate : { 48000.0, 192000.0 })
     {
-        const int lookahead = vaz::limiterLookahead(rate);
-        const int latency = vaz::latencySamples(rate);
+        const int lookahead = vaz::SafetyLimiter::lookaheadAt(rate);
+        const int latency = vaz::SafetyLimiter::latencyAt(rate);
         const size_t spike = 10000;
         std::vector<double> in(static_cast<size_t>(1.5 * rate), 0.5);
         in[spike] = 2.0;
@@ -212,7 +212,7 @@ TEST(SafetyLimiter, OffOrQuietTheStageOnlyDelaysBitExactly)
                     v *= std::pow(10.0, -8.1 / 20.0);
             std::vector<double> right;
             const auto out = limit(c.signal, rate, c.guard, &right, 37);
-            const auto latency = static_cast<size_t>(vaz::latencySamples(rate));
+            const auto latency = static_cast<size_t>(vaz::SafetyLimiter::latencyAt(rate));
             for (size_t i = 0; i < latency; ++i)
                 ASSERT_EQ(out[i], 0.0);
             for (size_t i = latency; i < n; ++i)
@@ -233,7 +233,7 @@ TEST(SafetyLimiter, AfterLimitingTheGainReturnsToExactlyOne)
     const auto quiet = noise(static_cast<size_t>(4 * rate), 44, 0.3);
     in.insert(in.end(), quiet.begin(), quiet.end());
     const auto out = limit(in, rate, true);
-    const auto latency = static_cast<size_t>(vaz::latencySamples(rate));
+    const auto latency = static_cast<size_t>(vaz::SafetyLimiter::latencyAt(rate));
     for (size_t i = in.size() - static_cast<size_t>(1.5 * rate); i < in.size(); ++i)
         ASSERT_EQ(out[i], in[i - latency]) << i;
 }

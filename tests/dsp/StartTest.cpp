@@ -2,6 +2,7 @@
 // it to sleep, the first block sounds as its own snapshot asks, from the first
 // output sample, whatever the strip did before.
 #include "StripHarness.h"
+#include "vaz/Decibels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 constexpr double kRate = 48000;
 constexpr int kBlock = 512;
 
-double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
+using vaz::dbToGain;
 
 enum class Way { prepare, reset, wake };
 const char* nameOf(Way way) { return way == Way::prepare ? "prepare" : way == Way::reset ? "reset" : "wake"; }

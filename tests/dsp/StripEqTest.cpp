@@ -98,7 +98,7 @@ TEST(StripEq, ArrangementsRouteTheEq)
     sidechainSettings.scInt = true;
     const auto sidechain = runWith(sidechainSettings);
 
-    const size_t lat = static_cast<size_t>(vaz::latencySamples(kRate));
+    const size_t lat = static_cast<size_t>(vaz::SafetyLimiter::latencyAt(kRate));
     double difference = 0;
     for (size_t i = lat; i < in.size(); ++i)
     {

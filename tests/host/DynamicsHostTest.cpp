@@ -1,6 +1,7 @@
 // The gate, transient shaper and compressor measured through the VST3
 // interface: parameters set as a host sets them, signals in, levels out.
 #include "HostedPlugin.h"
+#include "vaz/Decibels.h"
 
 #include <cmath>
 #include <vector>
@@ -13,7 +14,7 @@ using hostedtest::kRate;
 
 constexpr double kPi = 3.14159265358979323846;
 
-double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
+using vaz::dbToGain;
 
 // Knob positions of the parameter ranges, from their mapping formulas.
 float linPos(double x, double lo, double hi) { return static_cast<float>((x - lo) / (hi - lo)); }

@@ -3,6 +3,7 @@
 // settings ask from the first output sample, nothing gliding in from the
 // factory values, while the same settings changed during playback still glide.
 #include "HostedPlugin.h"
+#include "vaz/Decibels.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 using hostedtest::kBlock;
 using hostedtest::kRate;
 
-double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
+using vaz::dbToGain;
 
 // Knob positions of the parameter ranges, from their mapping formulas.
 float linPos(double x, double lo, double hi) { return static_cast<float>((x - lo) / (hi - lo)); }
