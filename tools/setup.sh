@@ -17,6 +17,7 @@ packages=(
   xvfb xauth fonts-dejavu-core libxtst-dev
   ardour
   liblilv-dev lv2-dev lilv-utils          # the LV2 test host (lilv) and lv2info
+  lsp-plugins-lv2 x42-plugins             # the peers the peer benchmark runs beside the strip
   dpkg-dev lintian go-md2man              # the Debian package, its check, its manual page
   locales                                 # locale sources: the settings tests build es_ES
   clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer

@@ -313,6 +313,17 @@ bool Lv2Plugin::setParameter(const std::string& uri, float value)
     return true;
 }
 
+bool Lv2Plugin::setControl(const std::string& symbol, float value)
+{
+    const auto found = std::find_if(portList.begin(), portList.end(), [&](const Lv2Port& p) {
+        return p.control && p.input && p.symbol == symbol;
+    });
+    if (found == portList.end())
+        return false;
+    controlValues[found->index] = value;
+    return true;
+}
+
 void Lv2Plugin::setEnabled(bool on)
 {
     if (enabledPort >= 0)

@@ -79,6 +79,9 @@ public:
     // Queues a patch:Set of the property to a plain value, delivered at the start of
     // the next process call; false when the plug-in does not declare it writable.
     bool setParameter(const std::string& uri, float value);
+    // Sets the input control port with this symbol to a plain value; false when
+    // the plug-in has no such port.
+    bool setControl(const std::string& symbol, float value);
     // The host's enable switch (the port designated lv2:enabled), on by default.
     void setEnabled(bool on);
 
