@@ -1,26 +1,39 @@
-# The LV2 build of the plug-in, next to the VST3 one from the same sources.
-#
-# LV2 ports are fixed in the bundle's description, which the framework writes at build
-# time from an instance in its default layout (stereo in / stereo out; every bus
-# enabled, so that an optional bus added later gets optional ports of its own). The
-# VST3's list of preferred channel configurations is not given to this target: it
-# would pin the description to its first entry whatever buses the plug-in has.
-# Hosts put the stereo plug-in on mono tracks themselves.
+# The LV2 plug-in: the project's own LV2 entry (processor/lv2/) over the processor
+# the VST3 runs, in the bundle Vovuza.lv2 beside the VST3's artefacts. Its
+# description is written at build time from the parameter table and the factory
+# presets by vovuza_lv2_description, which loads the presets the way the plug-in
+# does and needs no display.
 
-# Debian's JUCE falls back to the product name as the LV2 URI unless the definition
-# is on the compiler's command line, ahead of the header the framework generates.
-target_compile_definitions(Vovuza_LV2 PRIVATE "JucePlugin_LV2URI=\"${VOVUZA_LV2_URI}\"")
+set(VOVUZA_LV2_DIR "${CMAKE_BINARY_DIR}/Vovuza_artefacts/$<CONFIG>/LV2/Vovuza.lv2")
 
-# The framework's description generator runs the plug-in (it needs no display) and
-# writes empty author links, which resolve to the description file itself; they go.
-add_custom_command(TARGET Vovuza_LV2 POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D "TTL=$<TARGET_FILE_DIR:Vovuza_LV2>/dsp.ttl"
-            -P "${CMAKE_CURRENT_LIST_DIR}/Lv2TidyTtl.cmake"
-    VERBATIM)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LV2_HEADERS REQUIRED IMPORTED_TARGET GLOBAL lv2)
 
+# The description: plain C++ from the parameter table.
+add_library(vovuza_lv2_description_text STATIC processor/lv2/Lv2Description.cpp)
+target_include_directories(vovuza_lv2_description_text PUBLIC processor/lv2 dsp)
+target_compile_features(vovuza_lv2_description_text PUBLIC cxx_std_17)
+
+add_executable(vovuza_lv2_description processor/lv2/Lv2DescriptionMain.cpp)
+target_link_libraries(vovuza_lv2_description PRIVATE vovuza_plugin_code vovuza_lv2_description_text)
+
+add_library(Vovuza_LV2 MODULE processor/lv2/Lv2Plugin.cpp processor/lv2/Lv2Ui.cpp)
+target_include_directories(Vovuza_LV2 PRIVATE processor/lv2)
+target_link_libraries(Vovuza_LV2 PRIVATE vovuza_plugin_code PkgConfig::LV2_HEADERS)
+set_target_properties(Vovuza_LV2 PROPERTIES
+    OUTPUT_NAME Vovuza
+    PREFIX lib
+    LIBRARY_OUTPUT_DIRECTORY "${VOVUZA_LV2_DIR}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(Vovuza_LV2 PRIVATE -Wl,--no-undefined)
 if(VOVUZA_SANITIZE)
     target_link_options(Vovuza_LV2 PRIVATE -Wl,-z,undefs)
 endif()
 
-get_target_property(VOVUZA_LV2_DIR Vovuza_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+add_custom_command(TARGET Vovuza_LV2 POST_BUILD
+    COMMAND vovuza_lv2_description "${VOVUZA_LV2_DIR}" ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+    VERBATIM)
+add_dependencies(Vovuza_LV2 vovuza_lv2_description)
+
 set(VOVUZA_LV2_BUNDLE "${VOVUZA_LV2_DIR}" CACHE INTERNAL "Built LV2 bundle")

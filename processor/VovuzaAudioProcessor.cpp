@@ -50,6 +50,11 @@ void VovuzaAudioProcessor::releaseResources() {}
 
 void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processBlockWith(buffer, settings());
+}
+
+void VovuzaAudioProcessor::processBlockWith(juce::AudioBuffer<float>& buffer, vaz::StripSettings snapshot)
+{
     juce::ScopedNoDenormals noDenormals;
 
     // The main input's channels come first in the buffer, the key's after them.
@@ -69,7 +74,6 @@ void VovuzaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const float* keyLeft = keyed ? buffer.getReadPointer(mainInputs) : nullptr;
     const float* keyRight = keyed ? buffer.getReadPointer(mainInputs + std::min(keyCount, 2) - 1) : nullptr;
 
-    auto snapshot = settings();
     vaz::keepKeyOnlyIfConnected(snapshot, keyed);
     strip.set(snapshot);
 

@@ -22,6 +22,9 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // One block with settings the caller took: a format client whose host holds
+    // values of its own (the LV2's control ports) merges them with settings().
+    void processBlockWith(juce::AudioBuffer<float>&, vaz::StripSettings snapshot);
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;

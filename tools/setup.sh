@@ -16,7 +16,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core libxtst-dev
   ardour
-  liblilv-dev lv2-dev lilv-utils          # the LV2 test host (lilv) and lv2info
+  liblilv-dev lv2-dev lilv-utils sordi    # the LV2 test host (lilv), lv2info and lv2apply, lv2_validate's sord_validate
   lsp-plugins-lv2 x42-plugins             # the peers the peer benchmark runs beside the strip
   dpkg-dev lintian go-md2man              # the Debian package, its check, its manual page
   locales                                 # locale sources: the settings tests build es_ES

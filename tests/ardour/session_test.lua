@@ -1,13 +1,14 @@
 -- Vovuza in a headless Ardour session (Dummy backend): a mono and a stereo track with
--- strict I/O, the plug-in (VST3 or LV2) inserted on each with its output at +6 dB.
+-- strict I/O, the plug-in (VST3 or LV2) inserted on each with its output at +6 dB
+-- (VST3) or -6 dB (LV2).
 -- With the VST3, also a mono track whose compressor listens, through the plug-in's
 -- key input, to another track (a send into the insert's sidechain), with both KEY
 -- switches on.
 --   create: builds the session, bounces both tracks through the plug-in, checks the
 --           bounces, plays the keyed track and checks the ducking, and saves the
 --           session; with the LV2, also bounces a track whose output is automated;
---   reopen: loads the saved session, checks the restored settings, bounces and
---           plays again.
+--   reopen: loads the saved session, checks the restored settings (Ardour's own
+--           Output control reads the value saved), bounces and plays again.
 -- Usage: ardour7-lua session_test.lua SESSION_FOLDER create|reopen vst3|lv2
 
 local folder, phase, format = arg[1], arg[2], arg[3] or "vst3"
@@ -15,13 +16,13 @@ local NAME = "vovuza"
 local RATE = 48000
 local LENGTH = RATE                     -- one second
 local LV2_URI = "urn:vezuzuzo:vovuza"
-local GAIN_DB = 6
+local GAIN_DB = format == "lv2" and -6 or 6
 local GAIN = 10 ^ (GAIN_DB / 20)
 local TRACKS = { { name = "Mono", channels = 1 }, { name = "Stereo", channels = 2 } }
 
 -- The "Output" parameter (-24 ... +24 dB): a VST3 parameter, which Ardour sets
--- normalised, or an LV2 property, which it sets in dB.
-local OUTPUT_CONTROL = { vst3 = "Output", lv2 = "property-" .. LV2_URI .. ":output" }
+-- normalised, or an LV2 control port, which it sets in dB.
+local OUTPUT_CONTROL = { vst3 = "Output", lv2 = "Output" }
 local function output_value (db)
 	return format == "lv2" and db or (db + 24) / 48
 end
@@ -48,7 +49,7 @@ local function samples (region, channel, buffer, length)
 end
 
 
--- The bounce must be the source raised by exactly +6 dB: the plug-in's latency is
+-- The bounce must be the source changed by exactly GAIN_DB: the plug-in's latency is
 -- compensated by Ardour and nothing else in the strip is engaged.
 local function compare (label, source, bounced, channels)
 	check (bounced:to_audioregion ():to_readable ():n_channels () == channels,
@@ -61,10 +62,10 @@ local function compare (label, source, bounced, channels)
 			peak = math.max (peak, math.abs (y[i]))
 			deviation = math.max (deviation, math.abs (y[i] - GAIN * x[i]))
 		end
-		print (string.format ("%s, channel %d: peak %.4f, largest deviation from the source at +%d dB %.2g",
+		print (string.format ("%s, channel %d: peak %.4f, largest deviation from the source at %+d dB %.2g",
 			label, c + 1, peak, GAIN_DB, deviation))
-		check (peak > 0.4, label .. ": the bounce is silent")
-		check (deviation < 1e-6, label .. ": the bounce is not the source at +6 dB")
+		check (peak > 0.2 * GAIN, label .. ": the bounce is silent")
+		check (deviation < 1e-6, label .. ": the bounce is not the source at " .. GAIN_DB .. " dB")
 	end
 end
 
@@ -88,8 +89,7 @@ local function vovuza_on (route, channels)
 	error (route:name () .. ": Ardour offers no control " .. OUTPUT_CONTROL[format])
 end
 
--- Ardour hands a change to the plug-in with its next process call; with the transport
--- stopped, an LV2 property change waits for the transport to roll.
+-- Ardour hands a change to the plug-in with its next process call.
 local function deliver_changes ()
 	check (ARDOUR.LuaAPI.wait_for_process_callback (4, 2000), "the engine is not running")
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
@@ -328,12 +328,7 @@ else
 		local value = output:get_value ()
 		print (string.format ("%s track after reopening: Ardour's Output control at %.6f (set to %.6f)",
 			t.name, value, output_value (GAIN_DB)))
-		-- Ardour keeps an LV2 plug-in's state, not its property controls' values: the
-		-- plug-in restores the setting (the bounce below hears it), Ardour's control
-		-- reads its default.
-		if format == "vst3" then
-			check (math.abs (value - output_value (GAIN_DB)) < 1e-6, t.name .. ": Output was not restored")
-		end
+		check (math.abs (value - output_value (GAIN_DB)) < 1e-6, t.name .. ": Ardour's Output control was not restored")
 
 		local source = nil
 		for region in route:to_track ():playlist ():region_list ():iter () do source = region end

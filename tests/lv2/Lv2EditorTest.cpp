@@ -10,10 +10,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <lv2/atom/atom.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,6 +102,54 @@ TEST(Lv2Editor, OpensThePluginsEditorInTheHostsWindow)
     if (children != nullptr)
         XFree(children);
     EXPECT_EQ(parent, host.window) << "the editor is not inside the host's window";
+}
+
+// The editor tells the host the values it changes (here through a state the
+// host restores while the editor is open, as when a session saved without port
+// values loads), by writing the parameters' ports; values the host already holds
+// it does not write back.
+TEST(Lv2Editor, TellsTheHostTheValuesThatChangeWhileItIsOpen)
+{
+    if (! xtest::available())
+        GTEST_SKIP() << "no X display";
+    XWindow host;
+    ASSERT_NE(host.display, nullptr);
+
+    std::string error;
+    auto source = probe::Lv2Plugin::load(VOVUZA_LV2_BUNDLE, VOVUZA_LV2_URI, 48000, 512, error);
+    ASSERT_NE(source, nullptr) << error;
+    ASSERT_TRUE(source->setParameter("output", -6.0f));
+    ASSERT_TRUE(source->setParameter("tr_shape", 2.0f));
+    std::vector<float> silence(512, 0.0f), out1(512), out2(512);
+    const float* in[4] = { silence.data(), silence.data(), silence.data(), silence.data() };
+    float* out[2] = { out1.data(), out2.data() };
+    source->process(in, out, 512);
+    probe::Lv2State saved;
+    ASSERT_TRUE(source->saveState(saved, error)) << error;
+
+    auto plugin = probe::Lv2Plugin::load(VOVUZA_LV2_BUNDLE, VOVUZA_LV2_URI, 48000, 512, error);
+    ASSERT_NE(plugin, nullptr) << error;
+    auto editor = probe::Lv2Editor::open(*plugin, host.window, error);
+    ASSERT_NE(editor, nullptr) << error;
+    std::map<std::string, std::uint32_t> portOf;
+    for (const auto& p : plugin->parameters())
+    {
+        portOf[p.symbol] = p.index;
+        editor->portEvent(p.index, p.defaultValue);
+    }
+    ASSERT_TRUE(plugin->restoreState(saved, error)) << error;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end && editor->written().count(portOf.at("tr_shape")) == 0)
+    {
+        editor->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto& written = editor->written();
+    ASSERT_EQ(written.count(portOf.at("output")), 1u);
+    EXPECT_EQ(written.at(portOf.at("output")), -6.0f);
+    ASSERT_EQ(written.count(portOf.at("tr_shape")), 1u);
+    EXPECT_EQ(written.at(portOf.at("tr_shape")), 2.0f);
+    EXPECT_EQ(written.count(portOf.at("lf_gain")), 0u) << "a value the host holds is written back";
 }
 
 } // namespace

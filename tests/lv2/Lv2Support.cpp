@@ -8,11 +8,6 @@
 
 namespace lv2test {
 
-std::string parameterUri(const juce::String& id)
-{
-    return kUri + ":" + id.toStdString();
-}
-
 Signal testSignal(int samples, double sampleRate, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -113,9 +108,14 @@ bool lv2PlainValues(probe::Lv2Plugin& plugin, std::map<juce::String, double>& va
         error = "the LV2 state has no string property";
         return false;
     }
-    juce::MemoryBlock blob;
     const auto& bytes = text->second.bytes;
-    if (! blob.fromBase64Encoding(juce::String::fromUTF8(bytes.data(), static_cast<int>(strnlen(bytes.data(), bytes.size())))))
+    return plainValuesOfStateString(std::string(bytes.data(), strnlen(bytes.data(), bytes.size())), values, error);
+}
+
+bool plainValuesOfStateString(const std::string& text, std::map<juce::String, double>& values, std::string& error)
+{
+    juce::MemoryBlock blob;
+    if (! blob.fromBase64Encoding(juce::String(text).trim()))
     {
         error = "the LV2 state's string is not base64";
         return false;

@@ -18,9 +18,6 @@ inline const std::string kLv2Bundle { VOVUZA_LV2_BUNDLE };
 inline const std::string kUri { VOVUZA_LV2_URI };
 inline const juce::File kVst3Bundle { VOVUZA_BUNDLE };
 
-// The property URI of the parameter with this string ID.
-std::string parameterUri(const juce::String& id);
-
 // Stereo noise whose level steps between loud and quiet every 0.1 s, so that
 // dynamics, gate and transient stages act on it.
 Signal testSignal(int samples, double sampleRate, unsigned seed);
@@ -40,6 +37,11 @@ bool setVst3Plain(juce::AudioPluginInstance& plugin, const juce::String& id, dou
 // Parameter values by string ID out of the plug-in's LV2 state (the framework's
 // blob, base64-encoded in the state's one string property).
 bool lv2PlainValues(probe::Lv2Plugin& plugin, std::map<juce::String, double>& values, std::string& error);
+// The same out of the state's string itself.
+bool plainValuesOfStateString(const std::string& text, std::map<juce::String, double>& values, std::string& error);
+
+// A folder of this test's fixtures (tests/lv2/fixtures).
+inline const juce::File kFixtures { VOVUZA_LV2_FIXTURES };
 
 // The largest absolute difference between two signals of the same shape.
 float largestDifference(const Signal& a, const Signal& b);

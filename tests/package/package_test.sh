@@ -25,6 +25,7 @@ expected_files="/usr/bin/vovuza-render
 /usr/lib/lv2/Vovuza.lv2/dsp.ttl
 /usr/lib/lv2/Vovuza.lv2/libVovuza.so
 /usr/lib/lv2/Vovuza.lv2/manifest.ttl
+/usr/lib/lv2/Vovuza.lv2/presets.ttl
 /usr/lib/lv2/Vovuza.lv2/ui.ttl
 /usr/lib/vst3/Vovuza.vst3/Contents/Resources/moduleinfo.json
 /usr/lib/vst3/Vovuza.vst3/Contents/x86_64-linux/Vovuza.so

@@ -27,6 +27,12 @@ int Lv2Editor::onResize(void* handle, int w, int h)
     return 0;
 }
 
+void Lv2Editor::onWrite(void* handle, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+{
+    if (format == 0 && size == sizeof(float))
+        static_cast<Lv2Editor*>(handle)->writes[port] = *static_cast<const float*>(buffer);
+}
+
 std::unique_ptr<Lv2Editor> Lv2Editor::open(Lv2Plugin& plugin, unsigned long parentWindow, std::string& error)
 {
     std::unique_ptr<Lv2Editor> self(new Lv2Editor());
@@ -54,9 +60,8 @@ std::unique_ptr<Lv2Editor> Lv2Editor::open(Lv2Plugin& plugin, unsigned long pare
 
     const auto bundle = plugin.binary().substr(0, plugin.binary().find_last_of('/') + 1);
     LV2UI_Widget widget = nullptr;
-    self->instance = descriptor->instantiate(
-        descriptor, plugin.uri().c_str(), bundle.c_str(),
-        [](LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {}, nullptr, &widget, f.list);
+    self->instance = descriptor->instantiate(descriptor, plugin.uri().c_str(), bundle.c_str(), onWrite, self.get(),
+                                             &widget, f.list);
     if (self->instance == nullptr || widget == nullptr)
     {
         error = "the plug-in's user interface did not open";
@@ -71,6 +76,13 @@ void Lv2Editor::idle()
     const auto* d = static_cast<const LV2UI_Descriptor*>(descriptor);
     if (const auto* idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface)))
         idle->idle(instance);
+}
+
+void Lv2Editor::portEvent(std::uint32_t port, float value)
+{
+    const auto* d = static_cast<const LV2UI_Descriptor*>(descriptor);
+    if (d->port_event != nullptr)
+        d->port_event(instance, port, sizeof(float), 0, &value);
 }
 
 Lv2Editor::~Lv2Editor()

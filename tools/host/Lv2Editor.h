@@ -2,6 +2,8 @@
 
 #include "Lv2Host.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -9,7 +11,9 @@ namespace probe {
 
 // The plug-in's X11 user interface, opened in a host's window as an LV2 host opens
 // it: from the plug-in's binary, with direct access to the running instance. The
-// host calls idle() regularly; the interface asks for its size through ui:resize.
+// host calls idle() regularly; the interface asks for its size through ui:resize,
+// learns the host's control port values through port events and writes the
+// values it changes to the host.
 class Lv2Editor
 {
 public:
@@ -18,6 +22,10 @@ public:
     ~Lv2Editor();
 
     void idle();
+    // Tells the interface the host's value of a control port.
+    void portEvent(std::uint32_t port, float value);
+    // The last value the interface wrote to each control port.
+    const std::map<std::uint32_t, float>& written() const { return writes; }
     // The interface's own window (an X window ID, a child of the parent).
     unsigned long window() const { return widget; }
     // The size it last asked for; 0 x 0 before it asked.
@@ -27,12 +35,14 @@ public:
 private:
     Lv2Editor() = default;
     static int onResize(void* handle, int w, int h);
+    static void onWrite(void* handle, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer);
 
     void* library = nullptr;
     const void* descriptor = nullptr;
     void* instance = nullptr;
     unsigned long widget = 0;
     int width = 0, height = 0;
+    std::map<std::uint32_t, float> writes;
     struct Features;
     std::unique_ptr<Features> features;
 

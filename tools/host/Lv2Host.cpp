@@ -7,8 +7,11 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -79,8 +82,7 @@ struct Lv2Plugin::World
     LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
     const LV2_Feature* features[5] {};
 
-    LV2_URID atomFloat = 0, atomUrid = 0, atomObject = 0, atomBlank = 0, atomSequence = 0, atomChunk = 0;
-    LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+    LV2_URID atomFloat = 0, atomChunk = 0;
 
     ~World()
     {
@@ -165,8 +167,15 @@ bool Lv2Plugin::instantiate(double sampleRate, std::uint32_t maxBlock, std::stri
 
     const auto numPorts = lilv_plugin_get_num_ports(w.plugin);
     controlValues.assign(numPorts, 0.0f);
-    std::vector<float> defaults(numPorts, 0.0f);
-    lilv_plugin_get_port_ranges_float(w.plugin, nullptr, nullptr, defaults.data());
+    std::vector<float> minimums(numPorts), maximums(numPorts), defaults(numPorts);
+    lilv_plugin_get_port_ranges_float(w.plugin, minimums.data(), maximums.data(), defaults.data());
+    const OwnedNode designationPredicate(lilv_new_uri(w.world, LV2_CORE__designation));
+    const OwnedNode groupPredicate(lilv_new_uri(w.world, LV2_PORT_GROUPS__group));
+    const OwnedNode unitPredicate(lilv_new_uri(w.world, LV2_UNITS__unit));
+    const auto has = [&](const LilvPort* port, const char* property) {
+        const OwnedNode node(lilv_new_uri(w.world, property));
+        return lilv_port_has_property(w.plugin, port, node.node);
+    };
     for (std::uint32_t i = 0; i < numPorts; ++i)
     {
         const auto* port = lilv_plugin_get_port_by_index(w.plugin, i);
@@ -175,37 +184,63 @@ bool Lv2Plugin::instantiate(double sampleRate, std::uint32_t maxBlock, std::stri
         p.symbol = asText(lilv_port_get_symbol(w.plugin, port));
         const OwnedNode name(lilv_port_get_name(w.plugin, port));
         p.name = asText(name.node);
-        const OwnedNode designationPredicate(lilv_new_uri(w.world, LV2_CORE__designation));
         const OwnedNode designation(lilv_port_get(w.plugin, port, designationPredicate.node));
         p.designation = asText(designation.node);
+        const OwnedNode group(lilv_port_get(w.plugin, port, groupPredicate.node));
+        p.group = asText(group.node);
         p.input = w.is(port, LV2_CORE__InputPort);
         p.audio = w.is(port, LV2_CORE__AudioPort);
         p.control = w.is(port, LV2_CORE__ControlPort);
         p.atom = w.is(port, LV2_ATOM__AtomPort);
+        p.optional = has(port, LV2_CORE__connectionOptional);
+        p.sideChain = has(port, LV2_CORE_PREFIX "isSideChain");
         if (p.control)
-            controlValues[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
+        {
+            p.minimum = minimums[i];
+            p.maximum = maximums[i];
+            p.defaultValue = std::isnan(defaults[i]) ? 0.0f : defaults[i];
+            controlValues[i] = p.defaultValue;
+            p.toggled = has(port, LV2_CORE__toggled);
+            p.integer = has(port, LV2_CORE__integer);
+            p.enumeration = has(port, LV2_CORE__enumeration);
+            p.logarithmic = has(port, LV2_PORT_PROPS__logarithmic);
+            const OwnedNode unit(lilv_port_get(w.plugin, port, unitPredicate.node));
+            if (unit.node != nullptr)
+                p.unit = lilv_node_is_uri(unit.node) ? asText(unit.node) : w.get(unit.node, LV2_UNITS__render);
+            if (LilvScalePoints* points = lilv_port_get_scale_points(w.plugin, port))
+            {
+                LILV_FOREACH (scale_points, it, points)
+                {
+                    const auto* point = lilv_scale_points_get(points, it);
+                    p.scalePoints.emplace_back(asText(lilv_scale_point_get_label(point)),
+                                               lilv_node_as_float(lilv_scale_point_get_value(point)));
+                }
+                lilv_scale_points_free(points);
+                std::sort(p.scalePoints.begin(), p.scalePoints.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; });
+            }
+        }
         if (p.control && ! p.input && p.designation == LV2_CORE__latency)
             latencyPort = static_cast<int>(i);
         if (p.control && p.input && p.designation == LV2_CORE__enabled)
             enabledPort = static_cast<int>(i);
+        if (p.control && p.input && p.designation != LV2_CORE__enabled)
+            parameterList.push_back(p);
         portList.push_back(p);
     }
 
-    const OwnedNode writable(lilv_new_uri(w.world, LV2_PATCH__writable));
-    if (LilvNodes* properties = lilv_world_find_nodes(w.world, lilv_plugin_get_uri(w.plugin), writable.node, nullptr))
+    const OwnedNode presetClass(lilv_new_uri(w.world, LV2_PRESETS__Preset));
+    const OwnedNode label(lilv_new_uri(w.world, "http://www.w3.org/2000/01/rdf-schema#label"));
+    if (LilvNodes* related = lilv_plugin_get_related(w.plugin, presetClass.node))
     {
-        LILV_FOREACH (nodes, it, properties)
+        LILV_FOREACH (nodes, it, related)
         {
-            const auto* property = lilv_nodes_get(properties, it);
-            Lv2Parameter p;
-            p.uri = lilv_node_as_uri(property);
-            p.label = w.get(property, "http://www.w3.org/2000/01/rdf-schema#label");
-            p.minimum = w.getFloat(property, LV2_CORE__minimum, 0.0f);
-            p.maximum = w.getFloat(property, LV2_CORE__maximum, 1.0f);
-            p.defaultValue = w.getFloat(property, LV2_CORE__default, p.minimum);
-            parameterList.push_back(p);
+            const auto* preset = lilv_nodes_get(related, it);
+            lilv_world_load_resource(w.world, preset);
+            const OwnedNode text(lilv_world_get(w.world, preset, label.node, nullptr));
+            presetList.push_back({ lilv_node_as_uri(preset), asText(text.node) });
         }
-        lilv_nodes_free(properties);
+        lilv_nodes_free(related);
     }
 
     if (LilvUIs* uis = lilv_plugin_get_uis(w.plugin))
@@ -240,14 +275,7 @@ bool Lv2Plugin::instantiate(double sampleRate, std::uint32_t maxBlock, std::stri
     w.features[4] = nullptr;
 
     w.atomFloat = urid.map(LV2_ATOM__Float);
-    w.atomUrid = urid.map(LV2_ATOM__URID);
-    w.atomObject = urid.map(LV2_ATOM__Object);
-    w.atomBlank = urid.map(LV2_ATOM__Blank);
-    w.atomSequence = urid.map(LV2_ATOM__Sequence);
     w.atomChunk = urid.map(LV2_ATOM__Chunk);
-    w.patchSet = urid.map(LV2_PATCH__Set);
-    w.patchProperty = urid.map(LV2_PATCH__property);
-    w.patchValue = urid.map(LV2_PATCH__value);
 
     w.instance = lilv_plugin_instantiate(w.plugin, sampleRate, w.features);
     if (w.instance == nullptr)
@@ -257,9 +285,6 @@ bool Lv2Plugin::instantiate(double sampleRate, std::uint32_t maxBlock, std::stri
     }
 
     blockSize = maxBlock;
-    controlIn.assign(kSequenceBytes / sizeof(std::uint64_t), 0);
-    controlOut.assign(kSequenceBytes / sizeof(std::uint64_t), 0);
-    bool controlInConnected = false, controlOutConnected = false;
     for (const auto& p : portList)
     {
         if (p.audio)
@@ -270,23 +295,18 @@ bool Lv2Plugin::instantiate(double sampleRate, std::uint32_t maxBlock, std::stri
         }
         else if (p.control)
             lilv_instance_connect_port(w.instance, p.index, &controlValues[p.index]);
-        else if (p.atom && p.input && ! controlInConnected)
+        else if (p.atom)
         {
-            lilv_instance_connect_port(w.instance, p.index, controlIn.data());
-            controlInConnected = true;
+            sequences.emplace_back(kSequenceBytes / sizeof(std::uint64_t), 0);
+            lilv_instance_connect_port(w.instance, p.index, sequences.back().data());
         }
-        else if (p.atom && ! p.input && ! controlOutConnected)
-        {
-            lilv_instance_connect_port(w.instance, p.index, controlOut.data());
-            controlOutConnected = true;
-        }
-        else
+        else if (! p.optional)
         {
             error = "the plug-in has a port this host cannot connect: " + p.symbol;
             return false;
         }
     }
-    writeControlInput();
+    clearSequences();
     lilv_instance_activate(w.instance);
     return true;
 }
@@ -303,13 +323,30 @@ void* Lv2Plugin::uridMapFeature() const
     return &world->map;
 }
 
-bool Lv2Plugin::setParameter(const std::string& uri, float value)
+bool Lv2Plugin::setParameter(const std::string& symbol, float value)
 {
     const auto found = std::find_if(parameterList.begin(), parameterList.end(),
-                                    [&](const Lv2Parameter& p) { return p.uri == uri; });
+                                    [&](const Lv2Parameter& p) { return p.symbol == symbol; });
     if (found == parameterList.end())
         return false;
-    pendingSets.emplace_back(uridMap->map(uri), value);
+    controlValues[found->index] = value;
+    return true;
+}
+
+float Lv2Plugin::parameterValue(const std::string& symbol) const
+{
+    const auto found = std::find_if(parameterList.begin(), parameterList.end(),
+                                    [&](const Lv2Parameter& p) { return p.symbol == symbol; });
+    return found != parameterList.end() ? controlValues[found->index] : std::nanf("");
+}
+
+bool Lv2Plugin::leaveUnconnected(const std::string& symbol)
+{
+    const auto found = std::find_if(portList.begin(), portList.end(),
+                                    [&](const Lv2Port& p) { return p.symbol == symbol && p.optional; });
+    if (found == portList.end())
+        return false;
+    lilv_instance_connect_port(world->instance, found->index, nullptr);
     return true;
 }
 
@@ -335,53 +372,27 @@ int Lv2Plugin::latency() const
     return latencyPort >= 0 ? static_cast<int>(controlValues[static_cast<std::size_t>(latencyPort)]) : -1;
 }
 
-void Lv2Plugin::writeControlInput()
+// Atom inputs get empty sequences; outputs an empty chunk of the whole buffer.
+void Lv2Plugin::clearSequences()
 {
     auto& w = *world;
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &w.map);
-    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(controlIn.data()), kSequenceBytes);
-    LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-    for (const auto& [property, value] : pendingSets)
+    std::size_t next = 0;
+    for (const auto& p : portList)
     {
-        lv2_atom_forge_frame_time(&forge, 0);
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object(&forge, &object, 0, w.patchSet);
-        lv2_atom_forge_key(&forge, w.patchProperty);
-        lv2_atom_forge_urid(&forge, property);
-        lv2_atom_forge_key(&forge, w.patchValue);
-        lv2_atom_forge_float(&forge, value);
-        lv2_atom_forge_pop(&forge, &object);
-    }
-    lv2_atom_forge_pop(&forge, &sequence);
-    pendingSets.clear();
-
-    // The output sequence starts as an empty chunk of the whole buffer's size.
-    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(controlOut.data());
-    out->atom.type = w.atomChunk;
-    out->atom.size = static_cast<std::uint32_t>(kSequenceBytes - sizeof(LV2_Atom));
-}
-
-void Lv2Plugin::readControlOutput()
-{
-    auto& w = *world;
-    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(controlOut.data());
-    if (out->atom.type != w.atomSequence)
-        return;
-    LV2_ATOM_SEQUENCE_FOREACH (out, event)
-    {
-        if (event->body.type != w.atomObject && event->body.type != w.atomBlank)
+        if (! p.atom)
             continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
-        if (object->body.otype != w.patchSet)
-            continue;
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        lv2_atom_object_get(object, w.patchProperty, &property, w.patchValue, &value, 0);
-        if (property != nullptr && value != nullptr && property->type == w.atomUrid && value->type == w.atomFloat)
-            if (const char* uri = uridMap->unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body))
-                announcedValues[uri] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+        auto* atom = reinterpret_cast<LV2_Atom_Sequence*>(sequences[next++].data());
+        if (p.input)
+        {
+            atom->atom.type = uridMap->map(LV2_ATOM__Sequence);
+            atom->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            atom->body = { 0, 0 };
+        }
+        else
+        {
+            atom->atom.type = w.atomChunk;
+            atom->atom.size = static_cast<std::uint32_t>(kSequenceBytes - sizeof(LV2_Atom));
+        }
     }
 }
 
@@ -390,9 +401,8 @@ void Lv2Plugin::process(const float* const* inputs, float* const* outputs, std::
     n = std::min(n, blockSize);
     for (std::size_t c = 0; c < audioIn.size(); ++c)
         std::copy(inputs[c], inputs[c] + n, audioIn[c].begin());
-    writeControlInput();
+    clearSequences();
     lilv_instance_run(world->instance, n);
-    readControlOutput();
     for (std::size_t c = 0; c < audioOut.size(); ++c)
         std::copy(audioOut[c].begin(), audioOut[c].begin() + n, outputs[c]);
 }
@@ -439,6 +449,91 @@ const LV2_State_Interface* stateInterface(LilvInstance* instance)
 }
 
 } // namespace
+
+namespace {
+
+struct PortValues
+{
+    const std::vector<Lv2Port>* ports = nullptr;
+    std::vector<float>* values = nullptr;
+    std::uint32_t floatType = 0;
+};
+
+const void* portValue(const char* symbol, void* data, std::uint32_t* size, std::uint32_t* type)
+{
+    auto& v = *static_cast<PortValues*>(data);
+    for (const auto& p : *v.ports)
+        if (p.symbol == symbol && p.control && p.input)
+        {
+            *size = sizeof(float);
+            *type = v.floatType;
+            return &(*v.values)[p.index];
+        }
+    return nullptr;
+}
+
+void setPortValue(const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t type)
+{
+    auto& v = *static_cast<PortValues*>(data);
+    for (const auto& p : *v.ports)
+        if (p.symbol == symbol && p.control && p.input && size == sizeof(float) && type == v.floatType)
+            (*v.values)[p.index] = *static_cast<const float*>(value);
+}
+
+} // namespace
+
+bool Lv2Plugin::saveStateFolder(const std::string& folder, std::string& error)
+{
+    auto& w = *world;
+    PortValues values { &portList, &controlValues, w.atomFloat };
+    LilvState* state = lilv_state_new_from_instance(w.plugin, w.instance, &w.map, nullptr, folder.c_str(),
+                                                    folder.c_str(), folder.c_str(), portValue, &values,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, w.features);
+    if (state == nullptr)
+    {
+        error = "lilv made no state of the instance";
+        return false;
+    }
+    const int status = lilv_state_save(w.world, &w.map, &w.unmap, state, nullptr, folder.c_str(), "state.ttl");
+    lilv_state_free(state);
+    if (status != 0)
+    {
+        error = "lilv did not save the state in " + folder;
+        return false;
+    }
+    return true;
+}
+
+bool Lv2Plugin::restoreStateFile(const std::string& file, std::string& error)
+{
+    auto& w = *world;
+    LilvState* state = lilv_state_new_from_file(w.world, &w.map, nullptr, file.c_str());
+    if (state == nullptr)
+    {
+        error = "lilv cannot read the state " + file;
+        return false;
+    }
+    PortValues values { &portList, &controlValues, w.atomFloat };
+    lilv_state_restore(state, w.instance, setPortValue, &values, 0, w.features);
+    lilv_state_free(state);
+    return true;
+}
+
+bool Lv2Plugin::applyPreset(const std::string& uri, std::string& error)
+{
+    auto& w = *world;
+    const OwnedNode node(lilv_new_uri(w.world, uri.c_str()));
+    LilvState* state = lilv_state_new_from_world(w.world, &w.map, node.node);
+    if (state == nullptr)
+    {
+        error = "no preset <" + uri + ">";
+        return false;
+    }
+    PortValues values { &portList, &controlValues, w.atomFloat };
+    lilv_state_restore(state, w.instance, setPortValue, &values, 0, w.features);
+    lilv_state_free(state);
+    return true;
+}
 
 bool Lv2Plugin::saveState(Lv2State& state, std::string& error)
 {

@@ -13,13 +13,6 @@ const char* portKind(const probe::Lv2Port& p)
     return p.audio ? "audio" : p.control ? "control" : p.atom ? "atom" : "other";
 }
 
-// The name after the plug-in's URI: the parameter's ID.
-std::string shortName(const std::string& parameterUri, const std::string& pluginUri)
-{
-    const auto prefix = pluginUri + ":";
-    return parameterUri.rfind(prefix, 0) == 0 ? parameterUri.substr(prefix.size()) : parameterUri;
-}
-
 int measureDelay(probe::Lv2Plugin& plugin, std::uint32_t blockSize)
 {
     const auto ins = static_cast<std::size_t>(plugin.audioInputs());
@@ -67,10 +60,11 @@ int probeLv2(const std::string& bundle)
     for (const auto& p : plugin->ports())
         std::cout << "Port " << p.index << ":  " << portKind(p) << (p.input ? " in  " : " out ") << p.symbol
                   << (p.designation.empty() ? "" : " (" + p.designation + ")") << "\n";
-    std::cout << "Parameters: " << plugin->parameters().size() << " (LV2 properties, set with patch:Set)\n";
+    std::cout << "Parameters: " << plugin->parameters().size() << " (control ports)\n";
     for (const auto& p : plugin->parameters())
-        std::cout << "  " << std::left << std::setw(14) << shortName(p.uri, plugin->uri()) << std::setw(20) << p.label
-                  << p.minimum << " .. " << p.maximum << ", default " << p.defaultValue << "\n";
+        std::cout << "  " << std::left << std::setw(14) << p.symbol << std::setw(20) << p.name << p.minimum << " .. "
+                  << p.maximum << ", default " << p.defaultValue << "\n";
+    std::cout << "Presets: " << plugin->presets().size() << "\n";
 
     const int delay = measureDelay(*plugin, blockSize);
     const int latency = plugin->latency();
