@@ -7,35 +7,50 @@
 namespace hidden {
 namespace {
 
-// Exact inequality: a value nudged by any amount away from its default counts.
-bool differs(double a, double b) { return a < b || a > b; }
+using vaz::param::indexOf;
 
-// In the order the hint lists them.
+// Whether the snapshot field of row i of the parameter table holds anything but
+// its default. Exact: a value nudged by any amount away from it counts.
+template <std::size_t i>
+bool offDefault(const vaz::StripSettings& s)
+{
+    static_assert(i < vaz::param::kCount, "a parameter of the table");
+    constexpr auto field = std::get<i>(vaz::param::kRows).place.field;
+    constexpr auto initial = vaz::defaultOf<field>();
+    const auto value = std::get<i>(vaz::param::kRows).place.of(s);
+    return value < initial || initial < value;
+}
+
+// Active while any of the parameters of rows i... stands off its default.
+template <std::size_t... i>
+bool anyOffDefault(const vaz::StripSettings& s)
+{
+    return (offDefault<i>(s) || ...);
+}
+
+// In the order the hint lists them. Each parameter's default is its neutral
+// setting (a switch off, a gain flat, a filter OFF, MIX and LINK full, the
+// FOCUS band wide open), so standing anywhere else is heard.
 const Row rows[] = {
-    { "gate", "puerta encendida", "gate on", [](const vaz::StripSettings& s) { return s.gate.on; } },
+    { "gate", "puerta encendida", "gate on", anyOffDefault<indexOf("gate_on")> },
     { "gate_key", "KEY de la puerta (escucha la entrada Key)", "gate KEY (listens to the Key input)",
-      [](const vaz::StripSettings& s) { return s.gate.key; } },
-    { "lpf", "LPF puesto", "LPF on", [](const vaz::StripSettings& s) { return s.eq.lpfHz > 0.0; } },
-    { "hmf", "ganancia en HMF", "HMF gain", [](const vaz::StripSettings& s) { return differs(s.eq.hmfGainDb, 0.0); } },
-    { "lmf", "ganancia en LMF", "LMF gain", [](const vaz::StripSettings& s) { return differs(s.eq.lmfGainDb, 0.0); } },
-    { "div3", "LMF /3", "LMF /3", [](const vaz::StripSettings& s) { return s.eq.lmfDiv3; } },
-    { "mul3", "HMF x3", "HMF x3", [](const vaz::StripSettings& s) { return s.eq.hmfMul3; } },
+      anyOffDefault<indexOf("gate_key")> },
+    { "lpf", "LPF puesto", "LPF on", anyOffDefault<indexOf("lpf")> },
+    { "hmf", "ganancia en HMF", "HMF gain", anyOffDefault<indexOf("hmf_gain")> },
+    { "lmf", "ganancia en LMF", "LMF gain", anyOffDefault<indexOf("lmf_gain")> },
+    { "div3", "LMF /3", "LMF /3", anyOffDefault<indexOf("lmf_div3")> },
+    { "mul3", "HMF x3", "HMF x3", anyOffDefault<indexOf("hmf_mul3")> },
     { "dyn_before_eq", "din\xc3\xa1mica antes del EQ (C>EQ)", "dynamics before EQ (C>EQ)",
-      [](const vaz::StripSettings& s) { return s.dynBeforeEq; } },
-    { "sc_int", "EQ en el sidechain (SC INT)", "EQ in the sidechain (SC INT)",
-      [](const vaz::StripSettings& s) { return s.scInt; } },
-    { "mix", "MIX del compresor", "compressor MIX", [](const vaz::StripSettings& s) { return s.comp.mix < 1.0; } },
-    { "hpsc", "filtro del sidechain (HPSC)", "sidechain filter (HPSC)",
-      [](const vaz::StripSettings& s) { return s.comp.hpscHz > 0.0; } },
-    { "link", "LINK del compresor", "compressor LINK", [](const vaz::StripSettings& s) { return s.comp.link < 1.0; } },
-    { "channel", "compresor CHANNEL", "CHANNEL compressor",
-      [](const vaz::StripSettings& s) { return s.comp.feedForward; } },
+      anyOffDefault<indexOf("dyn_before_eq")> },
+    { "sc_int", "EQ en el sidechain (SC INT)", "EQ in the sidechain (SC INT)", anyOffDefault<indexOf("sc_int")> },
+    { "mix", "MIX del compresor", "compressor MIX", anyOffDefault<indexOf("comp_mix")> },
+    { "hpsc", "filtro del sidechain (HPSC)", "sidechain filter (HPSC)", anyOffDefault<indexOf("comp_hpsc")> },
+    { "link", "LINK del compresor", "compressor LINK", anyOffDefault<indexOf("comp_link")> },
+    { "channel", "compresor CHANNEL", "CHANNEL compressor", anyOffDefault<indexOf("comp_channel")> },
     { "comp_key", "KEY del compresor (escucha la entrada Key)", "compressor KEY (listens to the Key input)",
-      [](const vaz::StripSettings& s) { return s.comp.key; } },
+      anyOffDefault<indexOf("comp_key")> },
     { "focus", "FOCUS de los transitorios", "transient FOCUS",
-      [](const vaz::StripSettings& s) {
-          return differs(s.transient.detectHpHz, 20.0) || differs(s.transient.detectLpHz, 20000.0);
-      } },
+      anyOffDefault<indexOf("tr_det_hp"), indexOf("tr_det_lp")> },
 };
 
 } // namespace

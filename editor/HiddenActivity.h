@@ -7,7 +7,9 @@
 #include <vector>
 
 // Settings that sound but that the compact view does not show. The expand
-// control carries a dot while any is active, and its hint lists them.
+// control carries a dot while any is active, and its hint lists them. A row is
+// active while one of its parameters stands anywhere but at its default in the
+// parameter table.
 
 namespace hidden {
 

@@ -132,19 +132,19 @@ TEST_F(Commands, SavedPresetsAreListedAndLoaded)
                                         "3 Save preset...", "4 Open the presets folder" }));
 
     // Init, then the second preset of the list through the menu's result.
-    content().handlePresetChoice(presetmenu::initItem, files, folder);
+    content().presetActions().handlePresetChoice(presetmenu::initItem, files, folder);
     EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 0.0f);
     content().timerCallback();
     EXPECT_EQ(button("presets").getButtonText(), utf8("Init  \xe2\x96\xbe"));
 
-    content().handlePresetChoice(presetmenu::firstPresetItem + 1, files, folder);
+    content().presetActions().handlePresetChoice(presetmenu::firstPresetItem + 1, files, folder);
     EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 7.0f);
     content().timerCallback();
     EXPECT_EQ(button("presets").getButtonText(), utf8("Zeta  \xe2\x96\xbe"));
 
     // Dismissed, "(none yet)" and an index past the list do nothing.
     for (int result : { 0, 2, presetmenu::firstPresetItem + 3 })
-        content().handlePresetChoice(result, files, folder);
+        content().presetActions().handlePresetChoice(result, files, folder);
     EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 7.0f);
 }
 
@@ -179,7 +179,7 @@ TEST_F(Commands, ChoosingAFactoryPresetLoadsItAsOneUndoStep)
     processor.undoManager.clearUndoHistory();
 
     const size_t index = 3;
-    content().handlePresetChoice(presetmenu::firstFactoryItem + static_cast<int>(index), {}, folder);
+    content().presetActions().handlePresetChoice(presetmenu::firstFactoryItem + static_cast<int>(index), {}, folder);
     const auto stored = factory[index].state.getChildWithProperty("id", "lf_gain");
     EXPECT_NEAR(plainValue(processor.parameters, "lf_gain"), static_cast<double>(stored["value"]), 1e-4);
     EXPECT_EQ(plainValue(processor.parameters, "bypass"), 1.0f);
@@ -194,7 +194,8 @@ TEST_F(Commands, ChoosingAFactoryPresetLoadsItAsOneUndoStep)
     EXPECT_FALSE(processor.undoManager.canUndo());
 
     // Past the last factory preset: nothing.
-    content().handlePresetChoice(presetmenu::firstFactoryItem + static_cast<int>(factory.size()), {}, folder);
+    content().presetActions().handlePresetChoice(presetmenu::firstFactoryItem + static_cast<int>(factory.size()), {},
+                                                 folder);
     EXPECT_EQ(plainValue(processor.parameters, "lf_gain"), 9.0f);
 }
 

@@ -285,7 +285,7 @@ TEST_F(Content, FreshTickShowsTheDefaultCaptions)
     EXPECT_FALSE(button("redo").isEnabled());
     EXPECT_EQ(button("language").getButtonText(), "EN");
     EXPECT_EQ(button("polarity").getButtonText(), utf8("\xc3\x98"));
-    EXPECT_EQ(content.compReadoutText(), "OFF");
+    EXPECT_EQ(content.compactView().compReadoutText(), "OFF");
 }
 
 TEST_F(Content, TickCaptionsFollowTheParameters)
@@ -315,14 +315,14 @@ TEST_F(Content, TickCaptionsFollowTheParameters)
     setPlain(processor.parameters, "comp_ratio", 4.0f);
     setPlain(processor.parameters, "comp_thresh", -12.0f);
     content.timerCallback();
-    EXPECT_EQ(content.compReadoutText(), utf8("4.0:1  \xc2\xb7  -12 dB"));
+    EXPECT_EQ(content.compactView().compReadoutText(), utf8("4.0:1  \xc2\xb7  -12 dB"));
     setPlain(processor.parameters, "comp_ratio", 100.0f);
     setPlain(processor.parameters, "comp_thresh", -20.4f);
     content.timerCallback();
-    EXPECT_EQ(content.compReadoutText(), utf8("\xe2\x88\x9e:1  \xc2\xb7  -20 dB"));
+    EXPECT_EQ(content.compactView().compReadoutText(), utf8("\xe2\x88\x9e:1  \xc2\xb7  -20 dB"));
     setPlain(processor.parameters, "comp_on", 0.0f);
     content.timerCallback();
-    EXPECT_EQ(content.compReadoutText(), "OFF");
+    EXPECT_EQ(content.compactView().compReadoutText(), "OFF");
 }
 
 TEST_F(Content, UndoAndRedoFollowTheHistory)
@@ -349,7 +349,7 @@ TEST_F(Content, GainReductionTitleIgnoresSmallMoves)
         feed.publishGains(0.0, compDb);
         feed.tick();
         content.timerCallback();
-        return content.shownGainReductionDb();
+        return content.compactView().shownGainReductionDb();
     };
     EXPECT_FLOAT_EQ(tickWith(-3.0f), -3.0f);
     EXPECT_FLOAT_EQ(tickWith(-3.04f), -3.0f);
@@ -358,7 +358,7 @@ TEST_F(Content, GainReductionTitleIgnoresSmallMoves)
     // Without new audio the feed is not read and nothing moves.
     feed.publishGains(0.0, -9.0);
     content.timerCallback();
-    EXPECT_FLOAT_EQ(content.shownGainReductionDb(), -3.1f);
+    EXPECT_FLOAT_EQ(content.compactView().shownGainReductionDb(), -3.1f);
     EXPECT_EQ(feed.compGainDb.load(), -9.0f) << "the feed is read only when its serial moved";
 
     const auto image = render(content, 260, 764, ui::bg);

@@ -7,6 +7,7 @@
 #include "FactoryPresets.h"
 #include "LangTooltipWindow.h"
 #include "NeedsDisplay.h"
+#include "PresetActions.h"
 #include "PresetMenu.h"
 
 #include "VovuzaAudioProcessor.h"
@@ -106,10 +107,10 @@ protected:
 TEST(AboutBox, MessageCarriesVersionDescriptionAndPresetFolder)
 {
     const juce::File folder("/tmp/home/Documents/Vezuzuzo/Vovuza/Presets");
-    EXPECT_EQ(VovuzaContent::aboutMessage(true, folder),
+    EXPECT_EQ(PresetActions::aboutMessage(true, folder),
               "Version 0.1.0\n\nChannel strip: filters, console EQ, gate, transients and compressor.\n\n"
               "User presets in:\n/tmp/home/Documents/Vezuzuzo/Vovuza/Presets");
-    EXPECT_EQ(VovuzaContent::aboutMessage(false, folder),
+    EXPECT_EQ(PresetActions::aboutMessage(false, folder),
               utf8("Versi\xc3\xb3n 0.1.0\n\nTira de canal: filtros, EQ de consola, puerta, transitorios y "
                    "compresor.\n\nPresets de usuario en:\n/tmp/home/Documents/Vezuzuzo/Vovuza/Presets"));
 }
@@ -227,7 +228,7 @@ TEST_F(EditorOnDesktop, SaveDialogWritesThePresetAndNamesIt)
 {
     const auto folder = VovuzaAudioProcessor::userPresetFolder();
     folder.deleteRecursively();
-    editor->getContent().handlePresetChoice(3, {}, folder);
+    editor->getContent().presetActions().handlePresetChoice(3, {}, folder);
     EXPECT_TRUE(folder.isDirectory()) << "Save creates the folder";
 
     const auto dialog = waitForSaveDialog();
@@ -306,10 +307,10 @@ TEST_F(EditorOnDesktop, SavingAFactoryPresetProposesAUserPresetOfItsName)
     const auto folder = VovuzaAudioProcessor::userPresetFolder();
     folder.deleteRecursively();
     const auto factory = vovuza::factoryPresets().at(3);
-    editor->getContent().handlePresetChoice(presetmenu::firstFactoryItem + 3, {}, folder);
+    editor->getContent().presetActions().handlePresetChoice(presetmenu::firstFactoryItem + 3, {}, folder);
     ASSERT_EQ(processor.parameters.state["presetName"].toString(), factory.name);
 
-    editor->getContent().handlePresetChoice(presetmenu::saveItem, {}, folder);
+    editor->getContent().presetActions().handlePresetChoice(presetmenu::saveItem, {}, folder);
     const auto dialog = waitForSaveDialog();
     ASSERT_NE(dialog.browser, nullptr) << "no save dialog";
     ASSERT_NE(dialog.name, nullptr);
