@@ -3,7 +3,6 @@
 // pipes, and parameter changes over time, each checked against the signal.
 #include "RenderHarness.h"
 
-#include "../TruePeakMeter.h"
 #include "Bs1770Meter.h"
 
 #include <complex>
@@ -32,23 +31,6 @@ Sound music(double seconds, double level)
         s.samples.push_back(static_cast<float>(level * (hit + 0.8 * chord)));
     }
     return s;
-}
-
-std::vector<float> channel(const Sound& s, int ch)
-{
-    std::vector<float> x;
-    for (size_t i = static_cast<size_t>(ch); i < s.samples.size(); i += static_cast<size_t>(s.channels))
-        x.push_back(s.samples[i]);
-    return x;
-}
-
-double truePeakDb(const Sound& s)
-{
-    const tptest::TruePeakMeter meter;
-    double peak = 0.0;
-    for (int ch = 0; ch < s.channels; ++ch)
-        peak = std::max(peak, meter.peak(channel(s, ch)));
-    return tptest::TruePeakMeter::toDb(peak);
 }
 
 // --- Loudness target ------------------------------------------------------------

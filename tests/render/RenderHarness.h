@@ -4,6 +4,8 @@
 // process with HOME and the XDG folders pointed into a temporary folder, its exit
 // status and both output streams captured. Audio files are made with libsndfile.
 
+#include "../TruePeakMeter.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -241,6 +243,25 @@ inline bool readSound(const std::string& path, Sound& sound)
     const auto got = sf_readf_float(file, sound.samples.data(), info.frames);
     sf_close(file);
     return got == info.frames;
+}
+
+// One channel of a sound.
+inline std::vector<float> channel(const Sound& s, int ch)
+{
+    std::vector<float> x;
+    for (size_t i = static_cast<size_t>(ch); i < s.samples.size(); i += static_cast<size_t>(s.channels))
+        x.push_back(s.samples[i]);
+    return x;
+}
+
+// The true peak of a sound by the tests' own 16-times oversampling meter.
+inline double truePeakDb(const Sound& s)
+{
+    const tptest::TruePeakMeter meter;
+    double peak = 0.0;
+    for (int ch = 0; ch < s.channels; ++ch)
+        peak = std::max(peak, meter.peak(channel(s, ch)));
+    return tptest::TruePeakMeter::toDb(peak);
 }
 
 // The value of "key": in the JSON object "section": {...} (a flat search, enough for

@@ -1,10 +1,16 @@
 #include "AudioFile.h"
 
+#include "HeaderChunks.h"
+#include "InputLength.h"
+#include "PipedInput.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace render {
 namespace {
@@ -21,6 +27,23 @@ constexpr Named kEncodings[] = {
     { SF_FORMAT_PCM_24, "PCM_24" }, { SF_FORMAT_PCM_32, "PCM_32" }, { SF_FORMAT_FLOAT, "FLOAT" },
     { SF_FORMAT_DOUBLE, "DOUBLE" },
 };
+
+// The PEAK chunk the audio library writes into float files holds the time it was
+// written, which would make two renders of one file differ; it is set to zero,
+// so the same input and settings always give the same bytes.
+void clearPeakTimestamp(const std::string& path, bool bigEndian)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // After the chunk's version, four bytes of time stamp.
+    if (const auto peak = findHeaderChunk(fd, "PEAK", bigEndian); peak && peak->size >= 8)
+    {
+        const unsigned char zero[4] {};
+        (void) ::pwrite(fd, zero, sizeof zero, peak->body + 4);
+    }
+    ::close(fd);
+}
 
 std::string lower(std::string s)
 {
@@ -98,8 +121,53 @@ int encodingForName(const std::string& name)
     return 0;
 }
 
+// A window onto a file's bytes, from start to the file's end, that libsndfile
+// reads as a file of its own: the samples of a WAV whose header was not finalised,
+// read as raw data.
+struct AudioReader::RawView
+{
+    int fd = -1;
+    sf_count_t start = 0, length = 0, position = 0;
+
+    ~RawView()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static RawView& of(void* user) { return *static_cast<RawView*>(user); }
+
+    static SF_VIRTUAL_IO io()
+    {
+        SF_VIRTUAL_IO v {};
+        v.get_filelen = [](void* user) -> sf_count_t { return of(user).length; };
+        v.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+            auto& view = of(user);
+            const sf_count_t base = whence == SEEK_CUR ? view.position : whence == SEEK_END ? view.length : 0;
+            view.position = std::clamp<sf_count_t>(base + offset, 0, view.length);
+            return view.position;
+        };
+        v.read = [](void* into, sf_count_t count, void* user) -> sf_count_t {
+            auto& view = of(user);
+            const sf_count_t wanted = std::min(count, view.length - view.position);
+            const ssize_t got = wanted > 0 ? ::pread(view.fd, into, static_cast<size_t>(wanted), view.start + view.position) : 0;
+            if (got <= 0)
+                return 0;
+            view.position += got;
+            return got;
+        };
+        v.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+        v.tell = [](void* user) -> sf_count_t { return of(user).position; };
+        return v;
+    }
+};
+
+AudioReader::AudioReader() = default;
+
 AudioReader::~AudioReader()
 {
+    if (rawSamples != nullptr)
+        sf_close(rawSamples);
     if (file != nullptr)
         sf_close(file);
 }
@@ -107,7 +175,15 @@ AudioReader::~AudioReader()
 Problem AudioReader::open(const std::string& path)
 {
     SF_INFO info {};
-    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (path == "-" && standardInputIsStream())
+    {
+        int fd = -1;
+        if (auto problem = openPipedInput(fd))
+            return problem;
+        file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    }
+    else
+        file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr)
         return fileProblem("cannot read " + path + ": " + sf_strerror(nullptr));
 
@@ -122,6 +198,29 @@ Problem AudioReader::open(const std::string& path)
                            + " channels (mono and stereo are supported)");
     if (fileFormat.sampleRate <= 0)
         return fileProblem("cannot read " + path + ": no sample rate");
+
+    // A recording cut off before its header was written reads as empty to the
+    // library, or stops where the header says: it is read to its physical end.
+    if (const auto unfinished = unfinishedWave(path); unfinished && unfinished->channels == fileFormat.channels)
+    {
+        rawView = std::make_unique<RawView>();
+        rawView->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (rawView->fd < 0)
+            return fileProblem("cannot read " + path + ": " + std::strerror(errno));
+        rawView->start = static_cast<sf_count_t>(unfinished->dataStart);
+        rawView->length = static_cast<sf_count_t>(unfinished->frames * unfinished->frameBytes);
+        SF_INFO raw {};
+        raw.samplerate = unfinished->sampleRate;
+        raw.channels = unfinished->channels;
+        raw.format = SF_FORMAT_RAW | unfinished->encoding | SF_ENDIAN_LITTLE;
+        auto io = RawView::io();
+        rawSamples = sf_open_virtual(&io, SFM_READ, &raw, rawView.get());
+        if (rawSamples == nullptr)
+            return fileProblem("cannot read " + path + ": " + sf_strerror(nullptr));
+        fileFormat.sampleRate = unfinished->sampleRate;
+        fileFormat.frames = unfinished->frames;
+        fileFormat.encoding = unfinished->encoding;
+    }
     return {};
 }
 
@@ -132,7 +231,8 @@ FileMetadata AudioReader::metadata() const
 
 int64_t AudioReader::read(float* interleaved, int64_t frames)
 {
-    return static_cast<int64_t>(sf_readf_float(file, interleaved, static_cast<sf_count_t>(frames)));
+    return static_cast<int64_t>(
+        sf_readf_float(rawSamples != nullptr ? rawSamples : file, interleaved, static_cast<sf_count_t>(frames)));
 }
 
 AudioWriter::~AudioWriter() { close(); }
@@ -191,7 +291,7 @@ Problem AudioWriter::write(const float* samples, const int* integers, int64_t fr
     return {};
 }
 
-Problem AudioWriter::commit()
+Problem AudioWriter::commit(const Levels& measured)
 {
     const int status = sf_close(file);
     file = nullptr;
@@ -200,6 +300,11 @@ Problem AudioWriter::commit()
         pending.discard();
         return fileProblem("cannot write " + pending.destination() + ": " + sf_error_number(status));
     }
+    if (fileFormat.container == SF_FORMAT_WAV || fileFormat.container == SF_FORMAT_WAVEX
+        || fileFormat.container == SF_FORMAT_AIFF)
+        clearPeakTimestamp(pending.path(), fileFormat.container == SF_FORMAT_AIFF);
+    if (const int version = headerData.broadcastVersion(); version >= 0)
+        finishBroadcastChunk(pending.path(), version, measured);
     return pending.commit();
 }
 

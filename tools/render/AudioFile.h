@@ -6,6 +6,7 @@
 #include "SampleSink.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,20 +48,28 @@ int integerBitsOf(int encoding);
 class AudioReader
 {
 public:
-    AudioReader() = default;
+    AudioReader();
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
 
     Problem open(const std::string& path);
     const AudioFormat& format() const { return fileFormat; }
+
+    // The file is a WAV whose header was never finalised; its audio is read to the
+    // file's physical end.
+    bool headerUnfinished() const { return rawSamples != nullptr; }
     FileMetadata metadata() const;
 
     // Reads up to frames frames; returns how many were read (0 at the end).
     int64_t read(float* interleaved, int64_t frames);
 
 private:
+    struct RawView;
+
     sf_private_tag* file = nullptr;
+    sf_private_tag* rawSamples = nullptr;   // the samples of an unfinished WAV, read as raw data
+    std::unique_ptr<RawView> rawView;
     AudioFormat fileFormat;
 };
 
@@ -80,7 +89,8 @@ public:
     Problem open(const std::string& destination, const AudioFormat& format, const FileMetadata& metadata);
 
     Problem write(const float* samples, const int* integers, int64_t frames) override;
-    Problem commit();
+    // measured: the output's levels, for the loudness fields of a version 2 bext chunk.
+    Problem commit(const Levels& measured = {});
     void discard();
 
 private:

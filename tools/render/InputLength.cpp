@@ -1,5 +1,7 @@
 #include "InputLength.h"
 
+#include <sndfile.h>
+
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -50,12 +52,22 @@ std::optional<HeaderLength> lengthOf(uint64_t declaredBytes, uint64_t audioStart
     return length;
 }
 
-std::optional<HeaderLength> waveLength(Bytes& file, bool rf64)
+// What the chunks of a RIFF or RF64 file say about its audio.
+struct WaveLayout
+{
+    uint64_t declaredBytes = 0;   // the data chunk's size (ds64's for RF64)
+    uint64_t dataStart = 0;
+    bool lengthOpen = false;      // the data size left at 0 or 0xFFFFFFFF
+    uint16_t formatTag = 0, channels = 0, frameBytes = 0, bits = 0;
+    uint32_t sampleRate = 0;
+};
+
+std::optional<WaveLayout> waveLayout(Bytes& file, bool rf64)
 {
     unsigned char chunk[8];
     uint64_t at = 12, ds64Data = 0;
-    uint64_t frameBytes = 0;
-    bool haveDs64 = false;
+    bool haveDs64 = false, haveFormat = false;
+    WaveLayout layout;
     for (int i = 0; i < kMaxChunks && file.read(at, chunk, 8); ++i)
     {
         const uint32_t size = little32(chunk + 4);
@@ -70,30 +82,62 @@ std::optional<HeaderLength> waveLength(Bytes& file, bool rf64)
         }
         else if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
-            unsigned char f[16];
-            if (size < 16 || ! file.read(body, f, 16))
+            unsigned char f[26];
+            if (size < 16 || ! file.read(body, f, size >= 26 ? 26 : 16))
                 return std::nullopt;
-            const uint16_t tag = little16(f);
-            if (tag != 1 && tag != 3 && tag != 0xfffe)
+            layout.formatTag = little16(f);
+            // WAVE_FORMAT_EXTENSIBLE: the real tag opens the sub-format GUID.
+            if (layout.formatTag == 0xfffe && size >= 26)
+                layout.formatTag = little16(f + 24);
+            if (layout.formatTag != 1 && layout.formatTag != 3)
                 return std::nullopt;   // compressed: blocks, not frames
-            frameBytes = little16(f + 12);
+            layout.channels = little16(f + 2);
+            layout.sampleRate = little32(f + 4);
+            layout.frameBytes = little16(f + 12);
+            layout.bits = little16(f + 14);
+            haveFormat = layout.frameBytes > 0;
         }
         else if (std::memcmp(chunk, "data", 4) == 0)
         {
-            uint64_t declared = size;
+            if (! haveFormat || body > file.size)
+                return std::nullopt;
+            layout.dataStart = body;
+            layout.declaredBytes = size;
             if (rf64 && size == kUnknownSize)
             {
                 if (! haveDs64)
                     return std::nullopt;
-                declared = ds64Data;
+                layout.declaredBytes = ds64Data;
             }
-            else if (size == kUnknownSize || size == 0)
-                return std::nullopt;   // a stream's header: the length was left open
-            return lengthOf(declared, body, file.size, frameBytes);
+            else
+                layout.lengthOpen = size == kUnknownSize || size == 0;
+            return layout;
         }
         at = body + size + (size & 1u);
     }
     return std::nullopt;
+}
+
+std::optional<HeaderLength> waveLength(Bytes& file, bool rf64)
+{
+    const auto layout = waveLayout(file, rf64);
+    if (! layout || layout->lengthOpen)
+        return std::nullopt;   // a stream's header, or one never finalised: the length was left open
+    return lengthOf(layout->declaredBytes, layout->dataStart, file.size, layout->frameBytes);
+}
+
+int sampleEncoding(const WaveLayout& layout)
+{
+    if (layout.formatTag == 3)
+        return layout.bits == 64 ? SF_FORMAT_DOUBLE : layout.bits == 32 ? SF_FORMAT_FLOAT : 0;
+    switch (layout.bits)
+    {
+        case 8: return SF_FORMAT_PCM_U8;
+        case 16: return SF_FORMAT_PCM_16;
+        case 24: return SF_FORMAT_PCM_24;
+        case 32: return SF_FORMAT_PCM_32;
+        default: return 0;
+    }
 }
 
 std::optional<HeaderLength> aiffLength(Bytes& file, bool aifc)
@@ -140,13 +184,42 @@ std::optional<HeaderLength> aiffLength(Bytes& file, bool aifc)
     return std::nullopt;
 }
 
+// Only regular files: a pipe's bytes would be gone once read here.
+bool isRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace
+
+std::optional<UnfinishedWave> unfinishedWave(const std::string& path)
+{
+    if (! isRegularFile(path))
+        return std::nullopt;
+    Bytes file(path);
+    unsigned char head[12];
+    if (! file.in || ! file.read(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    const auto layout = waveLayout(file, false);
+    if (! layout || ! layout->lengthOpen || layout->channels == 0 || layout->sampleRate == 0
+        || layout->frameBytes != layout->channels * ((layout->bits + 7u) / 8u))
+        return std::nullopt;
+    UnfinishedWave wave;
+    wave.dataStart = layout->dataStart;
+    wave.frames = static_cast<int64_t>((file.size - layout->dataStart) / layout->frameBytes);
+    wave.frameBytes = layout->frameBytes;
+    wave.channels = layout->channels;
+    wave.sampleRate = static_cast<int>(layout->sampleRate);
+    wave.encoding = sampleEncoding(*layout);
+    if (wave.encoding == 0 || wave.frames == 0)
+        return std::nullopt;
+    return wave;
+}
 
 std::optional<HeaderLength> headerLength(const std::string& path)
 {
-    // Only regular files: a pipe's bytes would be gone once read here.
-    struct stat info {};
-    if (path == "-" || ::stat(path.c_str(), &info) != 0 || ! S_ISREG(info.st_mode))
+    if (! isRegularFile(path))
         return std::nullopt;
     Bytes file(path);
     unsigned char head[12];

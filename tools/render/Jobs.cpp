@@ -2,6 +2,7 @@
 
 #include "BatchPlan.h"
 #include "BatchRun.h"
+#include "PendingFile.h"
 #include "ProgressBar.h"
 #include "Report.h"
 #include "ValueText.h"
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,10 @@ int runOne(const CommandLine& command, const AutomationScript& script)
 {
     const auto& input = command.files[0];
     const std::string output = command.job.analyze ? std::string() : command.files[1];
+    // What a render killed outright left in the output's folder goes first,
+    // whether or not this one gets as far as writing.
+    if (! output.empty() && output != "-")
+        removeStalePendingFilesBeside(output);
     const auto request = requestFor(command, script, input, output);
 
     WorkerChannel channel(command.job.progressFd);
@@ -159,6 +165,12 @@ int runMany(const CommandLine& command, const AutomationScript& script)
         return fail(problem);
     if (auto problem = createOutputFolders(plan))
         return fail(problem);
+    std::set<std::string> outputFolders;
+    for (const auto& item : plan.items)
+        if (! item.output.empty())
+            outputFolders.insert(item.output.substr(0, item.output.find_last_of('/') + 1));
+    for (const auto& folder : outputFolders)
+        removeStalePendingFilesBeside(folder);
 
     BatchSettings settings;
     settings.program = thisProgram(command.program);

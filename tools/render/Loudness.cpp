@@ -12,10 +12,14 @@ double toDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : L
 
 } // namespace
 
-LoudnessMeter::LoudnessMeter(int channelCount, int sampleRate)
-    : state(ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(sampleRate),
-                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)),
-      channels(channelCount)
+LoudnessMeter::LoudnessMeter(int channelCount, int rate, bool deliveryFigures)
+    : state(ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate),
+                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK
+                             | (deliveryFigures ? EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_LRA : 0))),
+      channels(channelCount),
+      delivery(deliveryFigures),
+      step(static_cast<size_t>(std::max(1, rate / 10))),
+      sampleRate(rate)
 {
 }
 
@@ -27,8 +31,37 @@ LoudnessMeter::~LoudnessMeter()
 
 void LoudnessMeter::add(const float* interleaved, size_t frames)
 {
-    if (state != nullptr && frames > 0)
+    if (state == nullptr || frames == 0)
+        return;
+    if (delivery)
+        addStepwise(interleaved, frames);
+    else
         ebur128_add_frames_float(state, interleaved, frames);
+}
+
+// The largest momentary (400 ms) and short-term (3 s) loudness, read at every
+// 100 ms step once a whole window has gone by.
+void LoudnessMeter::addStepwise(const float* interleaved, size_t frames)
+{
+    while (frames > 0)
+    {
+        const size_t n = std::min(frames, step - intoStep);
+        ebur128_add_frames_float(state, interleaved, n);
+        interleaved += n * static_cast<size_t>(channels);
+        frames -= n;
+        framesSeen += n;
+        intoStep += n;
+        if (intoStep < step)
+            continue;
+        intoStep = 0;
+        double value = 0.0;
+        if (framesSeen >= static_cast<size_t>(0.4 * sampleRate)
+            && ebur128_loudness_momentary(state, &value) == EBUR128_SUCCESS && std::isfinite(value))
+            maxMomentary = std::max(maxMomentary, value);
+        if (framesSeen >= static_cast<size_t>(3.0 * sampleRate)
+            && ebur128_loudness_shortterm(state, &value) == EBUR128_SUCCESS && std::isfinite(value))
+            maxShortTerm = std::max(maxShortTerm, value);
+    }
 }
 
 Levels LoudnessMeter::levels() const
@@ -50,6 +83,17 @@ Levels LoudnessMeter::levels() const
     double loudness = 0.0;
     if (ebur128_loudness_global(state, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
         result.loudnessLufs = loudness;
+    if (delivery)
+    {
+        double range = 0.0;
+        if (framesSeen >= static_cast<size_t>(3.0 * sampleRate)
+            && ebur128_loudness_range(state, &range) == EBUR128_SUCCESS && std::isfinite(range))
+            result.loudnessRangeLu = range;
+        if (std::isfinite(maxMomentary))
+            result.maxMomentaryLufs = maxMomentary;
+        if (std::isfinite(maxShortTerm))
+            result.maxShortTermLufs = maxShortTerm;
+    }
     return result;
 }
 

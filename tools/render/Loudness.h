@@ -17,12 +17,20 @@ struct Levels
     double samplePeakDb = silent;   // dBFS
     double truePeakDb = silent;     // dBTP
     double loudnessLufs = silent;   // integrated (gated) loudness; -inf when every block is gated out
+
+    // Measured only by a meter asked for the figures a delivery's bext chunk holds
+    // (EBU Tech 3285): NaN when not measured, or when the audio is too short for them.
+    double loudnessRangeLu = std::numeric_limits<double>::quiet_NaN();
+    double maxMomentaryLufs = std::numeric_limits<double>::quiet_NaN();
+    double maxShortTermLufs = std::numeric_limits<double>::quiet_NaN();
 };
 
 class LoudnessMeter
 {
 public:
-    LoudnessMeter(int channels, int sampleRate);
+    // deliveryFigures: also the loudness range and the largest momentary and
+    // short-term loudness.
+    LoudnessMeter(int channels, int sampleRate, bool deliveryFigures = false);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
@@ -31,8 +39,16 @@ public:
     Levels levels() const;
 
 private:
+    void addStepwise(const float* interleaved, size_t frames);
+
     ebur128_state* state = nullptr;
     int channels = 0;
+    bool delivery = false;
+    size_t step = 0;           // frames in 100 ms: momentary and short-term loudness move in these steps
+    size_t intoStep = 0;
+    size_t framesSeen = 0;
+    double sampleRate = 0.0;
+    double maxMomentary = Levels::silent, maxShortTerm = Levels::silent;
 };
 
 } // namespace render

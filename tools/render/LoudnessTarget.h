@@ -4,6 +4,7 @@
 #include "Problem.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // Rendering to a loudness target (--target-lufs, --target-tp). The plug-in's
@@ -15,7 +16,11 @@
 // lowers the plug-in's output by the ceiling's distance from 0 dBTP (1 dB for
 // -1 dBTP), with Output raised by as much, so that SAFETY's ceiling becomes the
 // target's. Where SAFETY has to limit, loudness falls short of a straight gain
-// change, so the setting is corrected from the measurement until it lands.
+// change, and may even fall as Output rises, so the setting is searched for:
+// the loudest result that does not pass the goal. The delivered file is then
+// measured; should its true peak still read over the ceiling (content SAFETY's
+// detector cannot see, or SAFETY switched off), the gain after the plug-in comes
+// down by the excess, so that the ceiling always holds by the report's meter.
 
 namespace render {
 
@@ -25,26 +30,36 @@ struct LoudnessGoal
     double ceilingDbtp = -1.0;   // at most 0 dBTP, SAFETY's own ceiling
 };
 
+// The Input setting, for the advice when only more input gain could reach a goal.
+struct InputGain
+{
+    double db = 0.0;
+    double highestDb = 0.0;
+};
+
 struct LoudnessOutcome
 {
     LoudnessGoal goal;
     double outputDb = 0.0;   // the Output setting used
+    double trimDb = 0.0;     // how far the gain after the plug-in came down to meet the ceiling (<= 0)
+    double lufs = Levels::silent, truePeakDb = Levels::silent;   // what the delivered file measures
     int passes = 0;
     bool reached = false;    // within half a loudness unit
+    bool measured = true;    // false: too short or silent, rendered with the settings untouched
     std::string shortfall;   // why not, when not
 };
 
-// One render with the plug-in's Output at outputDb; write: into the output,
-// replacing what an earlier pass wrote. Returns the levels of the result.
-using LoudnessPass = std::function<Problem(double outputDb, bool write, Levels& result)>;
+// One render with the plug-in's Output at outputDb and postGainDb after the
+// plug-in; write: into the output, replacing what an earlier pass wrote.
+// Returns the levels of the result.
+using LoudnessPass = std::function<Problem(double outputDb, double postGainDb, bool write, Levels& result)>;
 
 // Finds the Output setting, from the one the settings give (startDb), within
 // [lowestDb, highestDb]. canRewrite: a pass that writes may be followed by
-// another (a file; standard output cannot take anything back).
-Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb, double highestDb, bool canRewrite,
+// another (a file; standard output cannot take anything back). seconds: the
+// input's duration.
+Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb, double highestDb,
+                      const std::optional<InputGain>& input, double seconds, bool canRewrite,
                       const LoudnessPass& pass, LoudnessOutcome& outcome);
-
-// The gain after the plug-in that moves SAFETY's 0 dBTP ceiling to the goal's.
-double ceilingGain(const LoudnessGoal& goal);
 
 } // namespace render

@@ -1,10 +1,15 @@
 #include "Metadata.h"
 
+#include "HeaderChunks.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 namespace render {
@@ -68,7 +73,56 @@ std::string ixmlOf(SNDFILE* file)
     return text;
 }
 
+// Where the fields of a bext chunk's body lie (EBU Tech 3285).
+constexpr off_t kVersionAt = 346;
+constexpr off_t kLoudnessAt = 412;   // five 16-bit figures, each a hundredth of its unit
+
+int16_t hundredths(double value)
+{
+    if (! std::isfinite(value))
+        return kNotMeasured;
+    return static_cast<int16_t>(std::clamp(std::lround(value * 100.0), -32767L, 32766L));
+}
+
 } // namespace
+
+int FileMetadata::broadcastVersion() const
+{
+    if (broadcast.size() < offsetof(SF_BROADCAST_INFO, version) + sizeof(uint16_t))
+        return -1;
+    uint16_t version = 0;
+    std::memcpy(&version, broadcast.data() + offsetof(SF_BROADCAST_INFO, version), sizeof version);
+    return version;
+}
+
+void finishBroadcastChunk(const std::string& path, int version, const Levels& output)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const auto bext = findHeaderChunk(fd, "bext", false);
+    if (bext && bext->size >= kLoudnessAt + 10)
+    {
+        const auto put16 = [](unsigned char* into, uint16_t v) {
+            into[0] = static_cast<unsigned char>(v & 0xff);
+            into[1] = static_cast<unsigned char>(v >> 8);
+        };
+        unsigned char versionBytes[2];
+        put16(versionBytes, static_cast<uint16_t>(version));
+        (void) ::pwrite(fd, versionBytes, 2, bext->body + kVersionAt);
+        if (version >= 2)
+        {
+            const int16_t figures[5] { hundredths(output.loudnessLufs), hundredths(output.loudnessRangeLu),
+                                       hundredths(output.truePeakDb), hundredths(output.maxMomentaryLufs),
+                                       hundredths(output.maxShortTermLufs) };
+            unsigned char bytes[10];
+            for (int k = 0; k < 5; ++k)
+                put16(bytes + 2 * k, static_cast<uint16_t>(figures[k]));
+            (void) ::pwrite(fd, bytes, sizeof bytes, bext->body + kLoudnessAt);
+        }
+    }
+    ::close(fd);
+}
 
 FileMetadata readMetadata(sf_private_tag* file)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Loudness.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,9 +29,17 @@ struct FileMetadata
     {
         return broadcast.empty() && ixml.empty() && cues.empty() && instrument.empty() && strings.empty();
     }
+
+    // The version of the input's bext chunk; -1 without one.
+    int broadcastVersion() const;
 };
 
 FileMetadata readMetadata(sf_private_tag* file);
+
+// The audio library writes every bext chunk as version 2. Once the file is
+// closed, its chunk gets back the input's version; a version 2 chunk also gets the
+// output's own loudness figures (EBU Tech 3285), where the rest are "not measured".
+void finishBroadcastChunk(const std::string& path, int version, const Levels& output);
 
 // Writes what the open output file, of the given libsndfile container, can hold;
 // must come before its first sample. The metadata must live until the file is closed.

@@ -85,26 +85,46 @@ void removeStalePendingFiles(const std::string& folder)
     ::closedir(dir);
 }
 
+void removeStalePendingFilesBeside(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    removeStalePendingFiles(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+}
+
 PendingFile::~PendingFile() { discard(); }
 
 Problem PendingFile::create(const std::string& destinationPath)
 {
     discard();
     struct stat info {};
-    if (::stat(destinationPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    const bool replaces = ::stat(destinationPath.c_str(), &info) == 0;
+    if (replaces && S_ISDIR(info.st_mode))
         return fileProblem("cannot write " + destinationPath + ": it is a folder");
+    // A file its owner protected from writing is not replaced behind their back,
+    // as cp would not replace it.
+    if (replaces && ::access(destinationPath.c_str(), W_OK) != 0)
+        return fileProblem("cannot write " + destinationPath + ": " + std::strerror(errno)
+                           + " (the file is write-protected; nothing was changed)");
 
     const auto slash = destinationPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destinationPath.substr(0, slash);
     const std::string name = slash == std::string::npos ? destinationPath : destinationPath.substr(slash + 1);
-    removeStalePendingFiles(folder);
+    removeStalePendingFilesBeside(destinationPath);
 
     std::string pattern = (slash == std::string::npos ? std::string() : destinationPath.substr(0, slash + 1)) + "."
                           + name + kMarker + std::to_string(::getpid()) + "@" + hostName() + "-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return fileProblem("cannot write " + destinationPath + ": " + std::strerror(errno));
-    ::fchmod(fd, 0666 & ~currentUmask());
+    // A replaced file keeps its permissions, and its owner and group where this
+    // process may give them; a new one gets the usual ones.
+    if (replaces && S_ISREG(info.st_mode))
+    {
+        if (::fchown(fd, info.st_uid, info.st_gid) != 0)
+            (void) ::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+        ::fchmod(fd, info.st_mode & 0777);
+    }
+    else
+        ::fchmod(fd, 0666 & ~currentUmask());
     ::close(fd);
 
     temporary = pattern;

@@ -25,7 +25,10 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the empty temporary file beside the destination.
+    // Creates the empty temporary file beside the destination. An existing
+    // destination this process may not write is refused, as cp refuses it; one it
+    // may is replaced by a file with its permissions (owner and group too, where
+    // allowed).
     Problem create(const std::string& destinationPath);
 
     const std::string& path() const { return temporary; }
@@ -42,5 +45,8 @@ private:
 // Removes the temporary files in folder left by processes of this machine that
 // no longer run.
 void removeStalePendingFiles(const std::string& folder);
+
+// The same for the folder a file would be written to.
+void removeStalePendingFilesBeside(const std::string& path);
 
 } // namespace render

@@ -57,6 +57,7 @@ struct PassResult
     std::vector<Setting> settings;
     std::optional<KeySummary> key;
     bool keyUnheard = false;   // a key, but no KEY switch on and none automated
+    bool keyMissing = false;   // a KEY switch on (or automated), but no key
 };
 
 struct PassSetup
@@ -66,6 +67,7 @@ struct PassSetup
     std::optional<double> outputDb;   // overrides the Output setting
     double postGain = 1.0;            // after the plug-in
     SampleSink* sink = nullptr;       // nothing: measure only
+    bool deliveryFigures = false;     // the output's bext chunk takes its loudness figures
     std::function<void(double)> progress;
 };
 
@@ -112,6 +114,8 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
             return problem;
         result.keyUnheard = ! listensToTheKey(strip.parameters(), request.automation);
     }
+    else
+        result.keyMissing = listensToTheKey(strip.parameters(), request.automation);
     const int keyChannels = request.key.empty() ? 0 : key.channels();
     if (auto problem = strip.prepare(in.channels, keyChannels))
         return problem;
@@ -119,7 +123,7 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
     const int channels = in.channels;
     const int latency = strip.latency();
     const int block = HostedStrip::blockSize;
-    LoudnessMeter inputMeter(channels, in.sampleRate), outputMeter(channels, in.sampleRate);
+    LoudnessMeter inputMeter(channels, in.sampleRate), outputMeter(channels, in.sampleRate, setup.deliveryFigures);
     SampleGrid grid(integerBitsOf(setup.out.encoding), request.dither);
     std::vector<float> interleaved(static_cast<size_t>(block * channels)), finite;
     std::vector<int> integers(interleaved.size());
@@ -259,11 +263,11 @@ public:
 
     SampleSink* sink() { return file != nullptr ? static_cast<SampleSink*>(file.get()) : stream.get(); }
 
-    Problem commit()
+    Problem commit(const Levels& measured)
     {
         if (stream != nullptr)
             return stream->finish();
-        return file != nullptr ? file->commit() : Problem {};
+        return file != nullptr ? file->commit(measured) : Problem {};
     }
 
     void discard()
@@ -376,14 +380,20 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
         warning(request.input + " is truncated: its header declares "
                 + secondsText(length->declaredFrames, in.sampleRate) + " of audio, the file holds "
                 + secondsText(length->presentFrames, in.sampleRate));
+    if (reader.headerUnfinished())
+        warning(request.input + ": its header was never finalised (a recording cut off before it was closed?), "
+                + "so it declares no length; read to the end of the file: " + secondsText(in.frames, in.sampleRate)
+                + " of audio");
     if (auto problem = strictStop())
         return problem;
 
-    Destination destination(request, out, reader.metadata());
+    const auto metadata = reader.metadata();
+    Destination destination(request, out, metadata);
     const double seconds = in.frames > 0 ? static_cast<double>(in.frames) / in.sampleRate : 0.0;
     PassSetup pass;
     pass.request = &request;
     pass.out = out;
+    pass.deliveryFigures = metadata.broadcastVersion() >= 2;
     PassResult result;
 
     if (request.loudness)
@@ -398,13 +408,17 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
         const double startDb = plainNumberFor(*output->parameter, output->parameter->getValue());
         const double lowestDb = plainNumberFor(*output->parameter, 0.0f);
         const double highestDb = plainNumberFor(*output->parameter, 1.0f);
+        std::optional<InputGain> inputGain;
+        if (const auto* input = findParameter(strip.parameters(), "input"))
+            inputGain = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
+                                    plainNumberFor(*input->parameter, 1.0f) };
 
-        pass.postGain = ceilingGain(*request.loudness);
         int passNumber = 0;
         LoudnessOutcome outcome;
-        const auto passes = [&](double outputDb, bool write, Levels& levels) -> Problem {
+        const auto passes = [&](double outputDb, double postGainDb, bool write, Levels& levels) -> Problem {
             ++passNumber;
             pass.outputDb = outputDb;
+            pass.postGain = std::pow(10.0, postGainDb / 20.0);
             pass.sink = nullptr;
             pass.progress = [&](double f) {
                 if (progress)
@@ -429,15 +443,11 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             levels = result.output;
             return {};
         };
-        if (auto problem = reachLoudness(*request.loudness, startDb, lowestDb, highestDb, destination.canRewrite(),
-                                         passes, outcome))
+        if (auto problem = reachLoudness(*request.loudness, startDb, lowestDb, highestDb, inputGain, seconds,
+                                         destination.canRewrite(), passes, outcome))
             return problem;
         if (! outcome.shortfall.empty())
             warning(request.input + ": " + outcome.shortfall);
-        if (result.output.truePeakDb > request.loudness->ceilingDbtp + 0.05)
-            warning(request.input + ": the true peak of " + levelText(result.output.truePeakDb, "dBTP")
-                    + " is over the ceiling of " + levelText(request.loudness->ceilingDbtp, "dBTP")
-                    + " (is SAFETY off?)");
         report.loudness = outcome;
     }
     else
@@ -468,6 +478,8 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
     if (result.keyUnheard)
         warning("the key " + request.key
                 + " changes nothing: neither gate_key nor comp_key is on (--set comp_key=on to duck under it)");
+    if (result.keyMissing)
+        warning("gate_key or comp_key is on, but no key was given (--key FILE): the detector hears the track itself");
     if (result.changesAfterEnd > 0)
         warning(request.automation.path + ": " + std::to_string(result.changesAfterEnd)
                 + " changes at " + secondsText(result.firstChangeAfterEnd, in.sampleRate)
@@ -478,7 +490,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
         destination.discard();
         return problem;
     }
-    if (auto problem = destination.commit())
+    if (auto problem = destination.commit(result.output))
         return problem;
 
     report.inputPath = request.input;

@@ -90,9 +90,11 @@ juce::File fromCommandLine(const std::string& path)
 
 juce::File defaultBundle()
 {
-    const juce::File built(VOVUZA_BUILT_BUNDLE);
-    const auto executable = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    if (executable.getParentDirectory() == juce::File(VOVUZA_BUILD_FOLDER) && built.isDirectory())
+    // Run from its build tree, the program takes the bundle built beside it. The
+    // tree is found from the program's own place, so no build path is kept in it.
+    const auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    const auto built = folder.getChildFile(VOVUZA_BUNDLE_IN_BUILD_TREE);
+    if (folder.getChildFile("CMakeCache.txt").existsAsFile() && built.isDirectory())
         return built;
     const juce::File candidates[] = {
         juce::File("~/.vst3/Vovuza.vst3"),

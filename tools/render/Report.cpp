@@ -107,7 +107,10 @@ void printReport(const RenderReport& report, std::ostream& out)
         const auto& l = *report.loudness;
         out << "Target  " << levelText(l.goal.lufs, "LUFS", 1) << ", true peak at most "
             << levelText(l.goal.ceilingDbtp, "dBTP", 1) << ": output " << levelText(l.outputDb, "dB", 2) << ", "
-            << l.passes << " passes, " << (l.reached ? "reached" : "not reached") << "\n";
+            << l.passes << " passes, " << (l.reached ? "reached" : l.measured ? "not reached" : "not measured");
+        if (l.trimDb < 0.0)
+            out << ", " << levelText(-l.trimDb, "dB", 2) << " lower after the plug-in for the ceiling";
+        out << "\n";
     }
     if (! report.picturePath.empty())
         out << "Picture " << report.picturePath << "\n";
@@ -151,8 +154,10 @@ void printReportJson(const RenderReport& report, std::ostream& out)
         w.numberField("integrated_lufs", l.goal.lufs, 2);
         w.numberField("true_peak_dbtp", l.goal.ceilingDbtp, 2);
         w.numberField("output_db", l.outputDb, 3);
+        w.numberField("trim_db", l.trimDb, 3);
         w.integerField("passes", l.passes);
         w.booleanField("reached", l.reached);
+        w.booleanField("measured", l.measured);
         w.endObject();
     }
     w.key("warnings");
