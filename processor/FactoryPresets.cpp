@@ -1,23 +1,18 @@
 #include "FactoryPresets.h"
 
-#include "FactoryPresetFiles.h"
 #include "PresetLibrary.h"
+#include "PresetPlaces.h"
 #include "StateIo.h"
 
 namespace vovuza {
 
 std::vector<FactoryPreset> factoryPresets()
 {
+    const auto text = [](const std::string& s) { return juce::String::fromUTF8(s.data(), static_cast<int>(s.size())); };
     std::vector<FactoryPreset> presets;
-    for (std::size_t i = 0; i < resources::factoryPresetCount(); ++i)
-    {
-        const auto file = resources::factoryPresetFile(i);
-        auto state = readStateText(reinterpret_cast<const char*>(file.bytes), file.size, kStateType);
-        if (! state.isValid())
-            continue;
-        presets.push_back({ state[props::presetName].toString(), state[kDescriptionEn].toString(),
-                            state[kDescriptionEs].toString(), state });
-    }
+    for (const auto& file : factoryPresetFiles())
+        presets.push_back({ text(file.name), text(file.descriptionEn), text(file.descriptionEs),
+                            readStateText(file.text.data(), file.text.size(), kStateType) });
     return presets;
 }
 

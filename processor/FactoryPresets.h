@@ -22,8 +22,8 @@ struct FactoryPreset
 };
 
 // The root attributes that hold the descriptions.
-inline const juce::Identifier kDescriptionEn { "descriptionEn" };
-inline const juce::Identifier kDescriptionEs { "descriptionEs" };
+inline const juce::Identifier kDescriptionEn { "descriptionEn" };   // kDescriptionEnAttribute
+inline const juce::Identifier kDescriptionEs { "descriptionEs" };   // kDescriptionEsAttribute
 
 // Every embedded preset, in menu order, read from the embedded files on each call
 // (a file that does not read as a preset, which the tests rule out, is left out).

@@ -91,6 +91,17 @@ std::optional<Prefix> numberPrefix(std::string_view text)
 
 } // namespace
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
 std::string_view trimSpaces(std::string_view text)
 {
     while (! text.empty() && isSpace(text.front()))

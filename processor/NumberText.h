@@ -24,6 +24,9 @@ std::optional<double> parseNumber(std::string_view text);
 // this way, as they always were.
 std::optional<double> parseLeadingNumber(std::string_view text);
 
+// Whether two texts are the same with ASCII letters' case ignored.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 // The text without the spaces (blanks, tabs, line ends) around it.
 std::string_view trimSpaces(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "ParameterLayout.h"
 
 #include "DecimalText.h"
+#include "ParameterRange.h"
 #include "ParameterText.h"
 
 #include <cmath>
@@ -13,36 +14,19 @@ using TextFn = juce::String (*)(float, int);
 using vaz::param::Mapping;
 using vaz::param::Text;
 
-constexpr float kOffZone = 0.05f;          // bottom of an off-range knob that reads OFF
-constexpr float kOnSpan = 1.0f - kOffZone;
-constexpr float kOffSnapFraction = 0.5f;   // below half the lowest frequency snaps to OFF
-
 } // namespace
 
 Range logRange(float lo, float hi)
 {
-    return Range(lo, hi,
-        [](float start, float end, float v) { return start * std::pow(end / start, v); },
-        [](float start, float end, float x) { return std::log(x / start) / std::log(end / start); },
-        [](float start, float end, float x) { return x < start ? start : std::min(x, end); });
+    return Range(lo, hi, range::logFrom0to1, range::logTo0to1, range::logSnap);
 }
 
 Range offRange(float a, float b)
 {
-    const float lowest = std::min(a, b);
-    const float highest = std::max(a, b);
-    return Range(0.0f, highest,
-        [a, b](float, float, float v) {
-            return v < kOffZone ? 0.0f : a * std::pow(b / a, (v - kOffZone) / kOnSpan);
-        },
-        [a, b](float, float, float x) {
-            return x <= 0.0f ? 0.0f : kOnSpan * std::log(x / a) / std::log(b / a) + kOffZone;
-        },
-        [lowest, highest](float, float, float x) {
-            if (x < kOffSnapFraction * lowest) return 0.0f;
-            if (x < lowest) return lowest;
-            return std::min(x, highest);
-        });
+    return Range(0.0f, std::max(a, b),
+        [a, b](float, float, float v) { return range::offFrom0to1(a, b, v); },
+        [a, b](float, float, float x) { return range::offTo0to1(a, b, x); },
+        [a, b](float, float, float x) { return range::offSnap(a, b, x); });
 }
 
 juce::String dbText(float x, int)

@@ -12,17 +12,6 @@ using vaz::param::Text;
 
 constexpr std::string_view kInfinity = "\xe2\x88\x9e";   // U+221E, UTF-8
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 // Removes a unit (any case) from the end of text, with the spaces before it;
 // whether it was there.

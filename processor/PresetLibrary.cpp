@@ -2,29 +2,37 @@
 
 #include "StateIo.h"
 
-#include <map>
-#include <optional>
 
 namespace vovuza {
 namespace {
 
-const juce::Identifier kParamNode { "PARAM" };
-const juce::Identifier kParamId { "id" };
-const juce::Identifier kParamValue { "value" };
-
-// The output-stage safety switches stay as the user set them for this session.
-bool keepsItsValue(const juce::String& id)
-{
-    return id == "bypass" || id == "delta" || id == "guard";
-}
-
 template <typename Fn>
 void forEachPresetParameter(juce::AudioProcessorValueTreeState& parameters, Fn&& fn)
 {
-    for (auto* p : parameters.processor.getParameters())
-        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p))
-            if (! keepsItsValue(parameter->getParameterID()))
+    for (const auto& facts : vaz::param::kFacts)
+        if (! facts.keptOnPresetLoad)
+            if (auto* parameter = parameters.getParameter(juce::String::fromUTF8(facts.id.data(),
+                                                                                   static_cast<int>(facts.id.size()))))
                 fn(*parameter);
+}
+
+// A tree as the document it was read from: its type, its properties as text,
+// its children.
+TextElement elementOf(const juce::ValueTree& tree)
+{
+    TextElement element;
+    element.tag = tree.getType().toString().toStdString();
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName(i);
+        const auto& value = tree[name];
+        // Bytes are no number: held as text that reads as none.
+        element.attributes.emplace_back(name.toString().toStdString(),
+                                        value.isBinaryData() ? std::string() : value.toString().toStdString());
+    }
+    for (const auto& child : tree)
+        element.children.push_back(elementOf(child));
+    return element;
 }
 
 // Writes data beside target, then renames it over target, so that target is
@@ -51,7 +59,7 @@ bool replaceFileWith(const juce::File& target, const juce::MemoryBlock& data)
 
 juce::File presetFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile(kUserPresetFolder);
+    return juce::File(juce::String::fromUTF8(userPresetFolder().c_str()));
 }
 
 juce::Array<juce::File> listPresets(const juce::File& folder)
@@ -61,44 +69,41 @@ juce::Array<juce::File> listPresets(const juce::File& folder)
     return files;
 }
 
-bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
+bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file, std::string* problem)
 {
-    const auto bytes = readRegularFile(file, kMaxPresetFileBytes);
-    if (! bytes)
+    const auto preset = readPresetFile(file.getFullPathName().toStdString());
+    if (! preset.root)
+    {
+        if (problem != nullptr)
+            *problem = preset.problem;
         return false;
-
-    const auto preset = readStateText(static_cast<const char*>(bytes->getData()), bytes->getSize(),
-                                      parameters.state.getType());
-    if (! preset.isValid())
-        return false;
-
-    applyPreset(parameters, preset, file.getFileNameWithoutExtension());
+    }
+    applyPresetSettings(parameters, presetSettings(*preset.root), file.getFileNameWithoutExtension());
     return true;
 }
 
-void applyPreset(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& preset, const juce::String& name)
+void applyPresetSettings(juce::AudioProcessorValueTreeState& parameters, const PresetSettings& settings,
+                         const juce::String& name)
 {
     commitPendingValues(parameters);
     if (parameters.undoManager != nullptr)
         parameters.undoManager->beginNewTransaction();
 
-    // The first parameter node of each ID counts, as it does for a host state.
-    std::map<juce::String, juce::ValueTree> nodes;
-    for (const auto& child : preset)
-        if (child.hasType(kParamNode))
-            nodes.emplace(child[kParamId].toString(), child);
-
-    forEachPresetParameter(parameters, [&](juce::RangedAudioParameter& parameter) {
-        const auto node = nodes.find(parameter.getParameterID());
-        const float value = node != nodes.end()
-            ? parameter.convertTo0to1(legalPlainValue(parameter, node->second.getProperty(kParamValue, 0.0)))
-            : parameter.getDefaultValue();
-        parameter.setValueNotifyingHost(value);
-    });
+    for (const auto& value : settings.values)
+    {
+        const auto& id = vaz::param::kFacts[value.row].id;
+        if (auto* parameter = parameters.getParameter(juce::String::fromUTF8(id.data(), static_cast<int>(id.size()))))
+            parameter->setValueNotifyingHost(value.normalised);
+    }
 
     // Recorded now, so that the load stays one undo step whatever comes next.
     commitPendingValues(parameters);
     parameters.state.setProperty(props::presetName, name, nullptr);
+}
+
+void applyPreset(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& preset, const juce::String& name)
+{
+    applyPresetSettings(parameters, presetSettings(elementOf(preset)), name);
 }
 
 void initPreset(juce::AudioProcessorValueTreeState& parameters)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "PresetFile.h"
 #include "PresetPlaces.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
 
 // The user's presets: one XML file per preset ("<name>.opreset") holding a copy
 // of the parameter tree. Loading and Init set parameter values only, as one undo
@@ -13,25 +16,28 @@
 
 namespace vovuza {
 
-// Preset files larger than this are not presets and are not read (a preset is
-// about 3 KB).
-inline constexpr juce::int64 kMaxPresetFileBytes = 1 << 20;
-
-// The user's documents folder (the XDG documents directory, else ~/Documents),
-// then Vezuzuzo/Vovuza/Presets. Not created here.
+// The user's preset folder (userPresetFolder, PresetPlaces.h). Not created here.
 juce::File presetFolder();
 
 // The "*.opreset" files directly inside folder, sorted by full path as the
 // framework compares files (case-sensitively on Linux: "Zeta" before "alpha").
 juce::Array<juce::File> listPresets(const juce::File& folder);
 
-// Loads the parameter values of a preset file; a parameter the file lacks returns
-// to its default. Sets "presetName" to the file's name. Returns false, changing
-// nothing, when the file is not a readable preset.
-bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
+// Loads the parameter values of a preset file as vovuza-render loads it (the
+// file read and its values found by PresetFile.h); a parameter the file lacks
+// returns to its default. Sets "presetName" to the file's name. Returns false,
+// changing nothing, when the file is not a readable preset; problem (when given)
+// then holds the message that refuses it, the one vovuza-render prints.
+bool loadPreset(juce::AudioProcessorValueTreeState& parameters, const juce::File& file,
+                std::string* problem = nullptr);
+
+// Sets the values a preset sets (presetSettings, PresetFile.h), as one undo step,
+// and sets "presetName" to name.
+void applyPresetSettings(juce::AudioProcessorValueTreeState& parameters, const PresetSettings& settings,
+                         const juce::String& name);
 
 // Loads the parameter values of a preset already read into a tree (as a preset
-// file is read), as one undo step, and sets "presetName" to name.
+// file is read): its PARAM nodes are read as a preset file's are.
 void applyPreset(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& preset,
                  const juce::String& name);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateText.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstddef>
@@ -35,24 +37,13 @@ constexpr int kStateVersion = 1;
 // Magic number at the start of the host blob (the bytes "VC2!").
 constexpr juce::uint32 kStateBlobMagic = 0x21324356;
 
-// What a state document may contain. The plug-in writes 54 elements two levels
-// deep; anything far beyond that is not a state and is refused before the XML
-// parser (whose recursion and name pooling are unbounded) sees it.
-struct StateTextLimits
-{
-    int maxDepth = 32;
-    int maxElements = 4096;
-    int maxAttributes = 16384;
-};
-
 // The bytes of a regular file of at most maxBytes. Anything else (a directory,
 // a device, a pipe, which would block) is not read.
 std::optional<juce::MemoryBlock> readRegularFile(const juce::File& file, juce::int64 maxBytes);
 
-// Parses UTF-8 text as a state document. Returns nothing unless the text (up to
-// its first zero byte, after an optional byte-order mark) is valid UTF-8 and a
-// well-formed element tree within the limits, with no document type declaration
-// and only the five predefined entities and references to valid characters.
+// A state document (StateText.h reads it) as the framework's XML: the elements
+// and their attributes, and where an element held text a text element in it.
+// Nothing when readDocument refuses the text.
 std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numBytes,
                                                  const StateTextLimits& limits = {});
 
@@ -62,7 +53,13 @@ std::unique_ptr<juce::XmlElement> parseStateText(const char* utf8, size_t numByt
 // existed) a node with the parameter's default.
 juce::ValueTree migrateState(juce::ValueTree state);
 
-// A state document read into a tree: parsed as parseStateText does, its root tag
+// A document read (StateText.h) as the framework's XML reader and
+// ValueTree::fromXml made it: attributes as text properties in document order
+// ("base64:name" holding a '.' as name, holding the decoded bytes), child
+// elements as children; text is left out.
+juce::ValueTree treeOf(const TextElement& element);
+
+// A state document read into a tree: read as readDocument reads it, its root tag
 // naming type (compared ignoring case; the tree gets exactly type), then passed
 // through migrateState. Invalid when any of that fails.
 juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Identifier& type);
@@ -72,11 +69,11 @@ juce::ValueTree readStateText(const char* utf8, size_t numBytes, const juce::Ide
 // Text read from a file never reaches the framework's own number conversions.
 std::optional<double> numberIn(const juce::var& stored);
 
-// The legal plain value a stored value stands for: NaN gives the parameter's
-// default, text that does not start with a number reads as 0, anything else (infinities included) is clamped to the range and snapped to a value the
-// parameter can take, and settled on one that the parameter, once it takes it,
-// holds and reports exactly (the float conversions of a logarithmic range move
-// some values by a few units in the last place).
+// The legal plain value a stored value stands for, by the parameter's row
+// (range::legalPlain, the rule preset files are read by): NaN gives the
+// parameter's default, text that does not start with a number reads as 0,
+// anything else (infinities included) is clamped to the range, snapped to a
+// value the parameter can take and settled on one it holds exactly.
 float legalPlainValue(const juce::RangedAudioParameter& parameter, const juce::var& stored);
 
 // Every parameter node's value in state becomes its legal plain value: saved

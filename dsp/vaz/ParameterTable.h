@@ -62,6 +62,7 @@ struct Facts
     Text text;
     double toSnapshot = 1;
     const std::string_view* choices = nullptr;   // hi + 1 names, for Mapping::choice
+    bool keptOnPresetLoad = false;               // a preset loading (or Init) leaves it as it is
 };
 
 // Where a row lands: a field of the snapshot, or a field of one of its groups.
@@ -120,6 +121,16 @@ template <typename Place>
 constexpr Row<Place> toggle(std::string_view id, std::string_view name, bool on, Place place)
 {
     return { { id, name, Mapping::toggle, 0, 1, on ? 1.0f : 0.0f, Text::onOff, 1, nullptr }, place };
+}
+
+// An off / on switch that belongs to the session rather than to the sound: a
+// preset loading, and Init, leave it as the user set it.
+template <typename Place>
+constexpr Row<Place> sessionToggle(std::string_view id, std::string_view name, bool on, Place place)
+{
+    auto entry = toggle(id, name, on, place);
+    entry.facts.keptOnPresetLoad = true;
+    return entry;
 }
 
 // A choice among named items.
@@ -196,10 +207,10 @@ inline constexpr auto kRows = std::make_tuple(
     row("comp_hpsc", "Comp SC HPF", offThenLog(20, 250), 0, Text::offHz,
         at(&StripSettings::comp, &CompressorSettings::hpscHz)),
     toggle("comp_makeup", "Comp Auto Makeup", false, at(&StripSettings::comp, &CompressorSettings::makeup)),
-    toggle("bypass", "Bypass", false, at(&StripSettings::bypass)),
+    sessionToggle("bypass", "Bypass", false, at(&StripSettings::bypass)),
     toggle("level_match", "Level Match", false, at(&StripSettings::levelMatch)),
-    toggle("delta", "Delta", false, at(&StripSettings::delta)),
-    toggle("guard", "Safety", true, at(&StripSettings::guard)),
+    sessionToggle("delta", "Delta", false, at(&StripSettings::delta)),
+    sessionToggle("guard", "Safety", true, at(&StripSettings::guard)),
     toggle("gate_key", "Gate Key", false, at(&StripSettings::gate, &GateSettings::key)),
     toggle("comp_key", "Comp Key", false, at(&StripSettings::comp, &CompressorSettings::key)));
 

@@ -193,6 +193,30 @@ TEST(FactoryPresetRender, AUsersPresetIsFoundByNameAndAFactoryNameComesFirst)
     EXPECT_NE(unknown.err.find("no preset named \"Vocal - Nothing\""), std::string::npos) << unknown.err;
 }
 
+// Every factory preset answers to its file's name ("pads-strings-backdrop" for
+// "Pads & Strings – Backdrop"), and sets what the plug-in's menu sets.
+TEST(FactoryPresetRender, EveryFactoryPresetAnswersToItsFileName)
+{
+    TempFolder home;
+    const auto folder = juce::File(VOVUZA_SOURCE_DIR).getChildFile("resources/presets");
+    const auto files = folder.findChildFiles(juce::File::findFiles, false, "*.opreset");
+    ASSERT_EQ(static_cast<std::size_t>(files.size()), vovuza::factoryPresets().size());
+    for (const auto& file : files)
+    {
+        const auto stem = file.getFileNameWithoutExtension().toStdString();
+        const auto run = runTool({ "--bundle", kBundle, "--list-params", "--json", "--preset", stem }, home.path);
+        ASSERT_EQ(run.exitCode, 0) << stem << ": " << run.err;
+
+        VovuzaAudioProcessor processor;
+        ASSERT_TRUE(vovuza::loadPreset(processor.parameters, file));
+        for (auto* p : processor.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*>(p)->getParameterID().toStdString();
+            EXPECT_EQ(listedValue(run, id), p->getCurrentValueAsText().toStdString()) << stem << ": " << id;
+        }
+    }
+}
+
 TEST(FactoryPresetRender, ListPresetsShowsTheFactoryOnesThenTheUsers)
 {
     TempFolder home;

@@ -63,12 +63,12 @@ const FailureCase kCases[] = {
           writeText(f / "p.opreset", "<?xml version=\"1.0\"?>\n<PRESET><PARAM id=\"output\" value=\"6\"/></PRESET>\n");
       },
       { "--preset", "@p.opreset", "@in.wav" }, 2, "not <STATE>" },
-    { "preset value not a number",
+    { "preset with a broken tag",
       [](const TempFolder& f) {
           writeSound(f / "in.wav", shortNoise(2));
-          writeText(f / "p.opreset", "<STATE><PARAM id=\"output\" value=\"loud\"/></STATE>\n");
+          writeText(f / "p.opreset", "<STATE><PARAM id=\"output\" value=\"6\"></STATE>\n");
       },
-      { "--preset", "@p.opreset", "@in.wav" }, 2, "output has the value \"loud\"" },
+      { "--preset", "@p.opreset", "@in.wav" }, 2, "malformed preset" },
     { "preset with a document type",
       [](const TempFolder& f) {
           writeSound(f / "in.wav", shortNoise(2));

@@ -18,12 +18,6 @@
 namespace render {
 namespace {
 
-int fail(const Problem& problem)
-{
-    std::cerr << "vovuza-render: " << problem.message << "\n";
-    return problem.code;
-}
-
 bool isFolder(const std::string& path)
 {
     struct stat info {};

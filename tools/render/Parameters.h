@@ -2,6 +2,7 @@
 
 #include "AssignmentText.h"
 #include "PluginHost.h"
+#include "PresetFile.h"
 #include "Problem.h"
 
 #include <optional>
@@ -22,19 +23,26 @@ const probe::NamedParameter* findParameter(const Parameters& parameters, const j
 // the first unknown ID or value that cannot be read or held is the problem.
 Problem applyAssignments(const Parameters& parameters, const std::vector<Assignment>& assignments);
 
-// What a parameter accepts, as its texts: "OFF, 20 Hz .. 350 Hz", "Off / On".
-juce::String rangeText(const juce::AudioProcessorParameter& parameter);
+// What the parameter of row id accepts, as its texts: "OFF, 20 Hz .. 350 Hz",
+// "Off / On". The range's ends and its named bottom position come from the
+// parameter table; the texts are the plug-in's own.
+juce::String rangeText(const juce::AudioProcessorParameter& parameter, const std::string& id);
 
 // Whether a value text starts with a number ("-20.0 dB") rather than a name ("OFF").
 bool startsWithNumber(const juce::String& text);
 
-// Loads a ".opreset" file the way the plug-in's own preset menu does: every parameter
-// except bypass, delta and guard takes the plain value of its PARAM node, or its
-// default when the file has none; those three keep their values.
+// Loads a ".opreset" file as the plug-in's own preset menu does, with the reader
+// both share (PresetFile.h): every parameter a preset sets takes the normalised
+// value the plug-in gives it; bypass, delta and guard keep theirs. A file the
+// plug-in refuses is refused with the same message.
 Problem applyPreset(const Parameters& parameters, const juce::File& preset);
 
-// The same for the text of a preset file; path names it in messages.
-Problem applyPresetText(const Parameters& parameters, const juce::String& text, const std::string& path);
+// The same for a preset already read.
+Problem applyPresetDocument(const Parameters& parameters, const vovuza::PresetDocument& preset);
+
+// The values of a preset file that do not read as a number (they load as 0, in
+// the plug-in too), one warning each; none for no file or a refused one.
+std::vector<std::string> presetWarnings(const juce::File& preset);
 
 // The settings a render used: the parameters that differ from their defaults or were
 // set on the command line, in host order, as (ID, name, value text).

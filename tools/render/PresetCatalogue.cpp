@@ -1,56 +1,25 @@
 #include "PresetCatalogue.h"
 
-#include "FactoryPresetFiles.h"
 #include "Json.h"
-#include "PresetPlaces.h"
 
 namespace render {
 namespace {
 
-// A name as the command line may spell it: lower case, no spaces, every dash a
-// hyphen.
-juce::String nameKey(const juce::String& name)
+juce::String juceText(const std::string& text)
 {
-    juce::String key;
-    for (auto c : name.toLowerCase())
-    {
-        if (juce::CharacterFunctions::isWhitespace(c))
-            continue;
-        const bool dash = (c >= 0x2010 && c <= 0x2015) || c == 0x2212;
-        key += dash ? juce::juce_wchar('-') : c;
-    }
-    return key;
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
-const FactoryPreset* findFactory(const std::vector<FactoryPreset>& presets, const juce::String& key)
+std::string nameKey(const juce::String& name)
 {
-    for (const auto& p : presets)
-        if (nameKey(p.name) == key)
-            return &p;
-    return nullptr;
+    return vovuza::presetNameKey(name.toStdString());
 }
 
 } // namespace
 
-std::vector<FactoryPreset> factoryPresets()
-{
-    std::vector<FactoryPreset> presets;
-    for (std::size_t i = 0; i < resources::factoryPresetCount(); ++i)
-    {
-        const auto file = resources::factoryPresetFile(i);
-        const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(file.bytes), static_cast<int>(file.size));
-        const auto root = juce::XmlDocument::parse(text);
-        if (root == nullptr)
-            continue;
-        presets.push_back({ root->getStringAttribute("presetName"), root->getStringAttribute("descriptionEn"),
-                            root->getStringAttribute("descriptionEs"), text });
-    }
-    return presets;
-}
-
 juce::File userPresetFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile(vovuza::kUserPresetFolder);
+    return juce::File(juceText(vovuza::userPresetFolder()));
 }
 
 juce::Array<juce::File> userPresets()
@@ -74,12 +43,12 @@ Problem choosePreset(const std::string& value, juce::File& file, juce::String& f
     }
 
     const auto key = nameKey(typed);
-    const auto factory = factoryPresets();
-    if (const auto* preset = findFactory(factory, key))
-    {
-        factoryName = preset->name;
-        return {};
-    }
+    for (const auto& preset : vovuza::factoryPresetFiles())
+        if (nameKey(juceText(preset.name)) == key)
+        {
+            factoryName = juceText(preset.name);
+            return {};
+        }
     for (const auto& user : userPresets())
         if (nameKey(user.getFileNameWithoutExtension()) == key)
         {
@@ -98,15 +67,15 @@ Problem choosePreset(const std::string& value, juce::File& file, juce::String& f
 
 Problem applyFactoryPreset(const Parameters& parameters, const juce::String& name)
 {
-    for (const auto& preset : factoryPresets())
-        if (preset.name == name)
-            return applyPresetText(parameters, preset.text, "\"" + name.toStdString() + "\" (factory)");
+    for (const auto& preset : vovuza::factoryPresetFiles())
+        if (juceText(preset.name) == name)
+            return applyPresetDocument(parameters, { preset.root, {} });
     return fileProblem("no factory preset named \"" + name.toStdString() + "\"");
 }
 
 void listPresets(bool json, std::ostream& out)
 {
-    const auto factory = factoryPresets();
+    const auto factory = vovuza::factoryPresetFiles();
     const auto user = userPresets();
     const auto folder = userPresetFolder().getFullPathName().toStdString();
 
@@ -119,9 +88,9 @@ void listPresets(bool json, std::ostream& out)
         for (const auto& p : factory)
         {
             w.beginObject();
-            w.textField("name", p.name.toStdString());
-            w.textField("description_en", p.descriptionEn.toStdString());
-            w.textField("description_es", p.descriptionEs.toStdString());
+            w.textField("name", p.name);
+            w.textField("description_en", p.descriptionEn);
+            w.textField("description_es", p.descriptionEs);
             w.endObject();
         }
         w.endArray();
@@ -143,10 +112,10 @@ void listPresets(bool json, std::ostream& out)
 
     int width = 0;
     for (const auto& p : factory)
-        width = std::max(width, p.name.length());
+        width = std::max(width, juceText(p.name).length());
     out << "Factory presets:\n";
     for (const auto& p : factory)
-        out << "  " << p.name.paddedRight(' ', width + 2) << p.descriptionEn << "\n";
+        out << "  " << juceText(p.name).paddedRight(' ', width + 2) << juceText(p.descriptionEn) << "\n";
     out << "\nYour presets, in " << folder << ":\n";
     if (user.isEmpty())
         out << "  (none yet)\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameters.h"
+#include "PresetPlaces.h"
 #include "Problem.h"
 
 #include <ostream>
@@ -13,14 +14,8 @@
 
 namespace render {
 
-struct FactoryPreset
-{
-    juce::String name, descriptionEn, descriptionEs;
-    juce::String text;   // the preset file
-};
-
-// In the order of the plug-in's preset menu.
-std::vector<FactoryPreset> factoryPresets();
+// The plug-in's factory presets, in the order of its preset menu (PresetPlaces.h).
+using vovuza::factoryPresetFiles;
 
 juce::File userPresetFolder();
 
@@ -28,9 +23,9 @@ juce::File userPresetFolder();
 juce::Array<juce::File> userPresets();
 
 // What --preset VALUE names. A path to something that exists stays that path.
-// Otherwise VALUE is a preset's name, with case, spaces and the kind of dash
-// ignored ("vocal-lead" names "Vocal – Lead"): a factory preset's, else one of
-// the user's presets'. A value that names neither is a path when it looks like
+// Otherwise VALUE is a preset's name, with case, spaces, dashes and punctuation
+// ignored (presetNameKey: "vocal-lead" names "Vocal – Lead"): a factory
+// preset's, else one of the user's presets'. A value that names neither is a path when it looks like
 // one (a slash, or the preset extension), else a files problem. Sets either file
 // or factoryName.
 Problem choosePreset(const std::string& value, juce::File& file, juce::String& factoryName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <iostream>
 #include <string>
 
 // What went wrong, as the exit code the program ends with and a one-line message.
@@ -25,5 +27,15 @@ struct Problem
 inline Problem usageProblem(std::string message) { return { exitUsage, std::move(message) }; }
 inline Problem fileProblem(std::string message) { return { exitFiles, std::move(message) }; }
 inline Problem pluginProblem(std::string message) { return { exitPlugin, std::move(message) }; }
+
+// Tells the problem on standard error; the exit code to end with.
+inline int fail(const Problem& problem)
+{
+    std::cerr << "vovuza-render: " << problem.message << "\n";
+    return problem.code;
+}
+
+// Warnings go into the report and, through this, out as they arise.
+using WarningSink = std::function<void(const std::string& warning)>;
 
 } // namespace render

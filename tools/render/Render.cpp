@@ -375,6 +375,10 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
     if (auto problem = outputFormat(request, in, out))
         return problem;
 
+    // Told once, however many passes load the preset.
+    if (request.setup.factoryPreset.isEmpty())
+        for (const auto& text : presetWarnings(request.setup.preset))
+            warning(text);
     const auto length = headerLength(request.input);
     if (length && length->presentFrames < length->declaredFrames)
         warning(request.input + " is truncated: its header declares "

@@ -92,9 +92,6 @@ struct RenderReport
 // Called with the fraction of the work done so far and the input's duration.
 using Progress = std::function<void(double fraction, double seconds)>;
 
-// Warnings go into the report and, through this, out as they arise.
-using WarningSink = std::function<void(const std::string& warning)>;
-
 // Renders the request's input (the output is written whole or not at all). The
 // output keeps the input's rate, channels and encoding; its file type follows its
 // extension (WAV for standard output), and a request encoding replaces the input's.

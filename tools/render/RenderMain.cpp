@@ -284,14 +284,11 @@ Problem runListParams(const Options& options)
     HostedStrip strip;
     if (auto problem = strip.load(options.setup, 48000.0))
         return problem;
+    if (options.setup.factoryPreset.isEmpty())
+        for (const auto& warning : presetWarnings(options.setup.preset))
+            std::cerr << "vovuza-render: warning: " << warning << "\n";
     listParameters(strip.parameters(), options.json, std::cout);
     return {};
-}
-
-int fail(const Problem& problem)
-{
-    std::cerr << "vovuza-render: " << problem.message << "\n";
-    return problem.code;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateText.h"
+
 #include <string_view>
 
 // Small checks on text that comes from outside the program (command lines, CSV
@@ -30,41 +32,14 @@ inline bool isIdText(std::string_view text)
     return true;
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code
-// points beyond U+10FFFF) without control characters other than tab.
+// Whether the bytes are well-formed UTF-8 (isValidUtf8, the check saved states
+// and presets pass) without control characters other than tab.
 inline bool isCleanUtf8(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80)
-        {
-            if ((c < 0x20 && c != '\t') || c == 0x7f)
-                return false;
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        unsigned code = 0, lowest = 0;
-        if ((c & 0xe0) == 0xc0) { extra = 1; code = c & 0x1fu; lowest = 0x80; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; code = c & 0x0fu; lowest = 0x800; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; code = c & 0x07u; lowest = 0x10000; }
-        else return false;
-        if (text.size() - i <= static_cast<size_t>(extra))
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
             return false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3fu);
-        }
-        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
+    return vovuza::isValidUtf8(text);
 }
 
 } // namespace render

@@ -48,14 +48,14 @@ Problem unreadable(const juce::AudioProcessorParameter& parameter, const std::st
 {
     return usageProblem("cannot read \"" + text + "\" as a value of " + id
                         + " (use a plain number in its unit, or one of its texts: "
-                        + rangeText(parameter).toStdString() + ")");
+                        + rangeText(parameter, id).toStdString() + ")");
 }
 
 Problem readChoice(const juce::AudioProcessorParameter& parameter, const std::string& id, const std::string& text,
                    float& value)
 {
     const int last = lastStep(parameter);
-    const auto accepted = choiceIndices(last) + ", or " + rangeText(parameter).toStdString();
+    const auto accepted = choiceIndices(last) + ", or " + rangeText(parameter, id).toStdString();
     if (const auto number = vovuza::parseNumber(text))
     {
         if (! (*number >= 0.0 && *number <= last && std::floor(*number) == *number))
@@ -124,7 +124,7 @@ Problem readValue(const juce::AudioProcessorParameter& parameter, const std::str
     {
         if (! canHold(parameter, *number))
             return usageProblem(id + "=" + text + " is out of range: " + id + " takes "
-                                + rangeText(parameter).toStdString());
+                                + rangeText(parameter, id).toStdString());
         value = readNumber(parameter, *number);
         return {};
     }
