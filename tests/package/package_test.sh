@@ -82,4 +82,14 @@ echo "$printed"
 "$work/root/usr/bin/vovuza-render" --bundle "$work/root/usr/lib/vst3/Vovuza.vst3" --list-params > "$work/params.txt" \
   || fail "the unpacked vovuza-render cannot list the unpacked plug-in's parameters"
 grep -q '^ *output ' "$work/params.txt" || { cat "$work/params.txt"; fail "the parameter list lacks output"; }
+
+# The manual page carries every option --help lists, and nothing of an older list.
+page="$(zcat "$work/root/usr/share/man/man1/vovuza-render.1.gz" | sed 's/\\-/-/g')"
+options="$("$work/root/usr/bin/vovuza-render" --help | grep -oE '^  (-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+')"
+[ "$(echo "$options" | wc -l)" -ge 20 ] || fail "--help lists only $(echo "$options" | wc -l) options"
+for option in $options; do
+  grep -qF -- "$option" <<< "$page" || fail "the manual page lacks $option"
+done
+grep -qF "hf_freq=8 kHz" <<< "$page" && fail "the manual page still says hf_freq=8 kHz is refused"
+echo "manual page: all $(echo "$options" | wc -l) options of --help"
 echo "package test: passed"

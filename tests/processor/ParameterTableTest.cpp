@@ -1,6 +1,8 @@
-// The parameter table against today's parameters, written out here by hand: the
-// host sees the same IDs, names, kinds, ranges and defaults in the same order,
-// and every parameter reaches its own field of the settings snapshot and no other.
+// The parameter table against the parameters saved projects and automation rely
+// on, written out here by hand: the host sees the same IDs, names, kinds, ranges
+// and defaults in the same order, and every parameter reaches its own field of
+// the settings snapshot and no other. Parameters are only ever appended, so a
+// new one leaves this list as it is: it pins what exists.
 #include "ProcessorHelpers.h"
 
 #include <cmath>
@@ -105,9 +107,9 @@ TEST(ParameterTable, HostsSeeTodaysParametersInTodaysOrder)
 {
     VovuzaAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ(params.size(), static_cast<int>(std::size(kToday)));
-    ASSERT_EQ(vaz::param::kCount, std::size(kToday));
-    for (int i = 0; i < params.size(); ++i)
+    ASSERT_EQ(params.size(), static_cast<int>(vaz::param::kCount));
+    ASSERT_GE(vaz::param::kCount, std::size(kToday)) << "a parameter was removed";
+    for (int i = 0; i < static_cast<int>(std::size(kToday)); ++i)
     {
         const auto& row = kToday[i];
         const auto& facts = vaz::param::kFacts[static_cast<size_t>(i)];
@@ -134,7 +136,7 @@ double read(const Today& row, vaz::StripSettings s)
 
 TEST(ParameterTable, EveryParameterReachesItsOwnSnapshotFieldAndNoOther)
 {
-    ASSERT_EQ(std::size(kToday), vaz::param::kCount);
+    ASSERT_GE(vaz::param::kCount, std::size(kToday));
     VovuzaAudioProcessor p;
     const auto before = p.settings();
     for (size_t i = 0; i < std::size(kToday); ++i)

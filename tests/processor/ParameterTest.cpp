@@ -1,5 +1,6 @@
 #include "DecimalText.h"
 #include "VovuzaAudioProcessor.h"
+#include "vaz/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ float plainAt(juce::RangedAudioParameter& p, float normalised) { return p.conver
 
 struct ParamRow { const char* id; const char* name; float def; const char* defText; };
 
-// The parameter table in the order the host lists it.
+// What each parameter shows at its default, as the host lists them (the IDs,
+// names and defaults are the parameter table's; ParameterTableTest pins those).
 const ParamRow kTable[] = {
     { "input", "Input", 0, "0.0 dB" },            { "output", "Output", 0, "0.0 dB" },
     { "polarity", "Polarity", 0, "Off" },         { "mono", "Mono", 0, "Off" },
@@ -56,20 +58,26 @@ TEST(Parameters, TableOrderNamesDefaultsAndTexts)
 {
     VovuzaAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ(params.size(), 53);
-    ASSERT_EQ(std::size(kTable), 53u);
+    ASSERT_EQ(params.size(), static_cast<int>(vaz::param::kCount));
     for (int i = 0; i < params.size(); ++i)
     {
-        const auto& row = kTable[i];
+        const auto& facts = vaz::param::kFacts[static_cast<size_t>(i)];
+        const std::string id(facts.id);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
         ASSERT_NE(ranged, nullptr);
-        EXPECT_EQ(ranged->getParameterID(), row.id) << i;
-        EXPECT_EQ(ranged->getVersionHint(), 1) << row.id;
-        EXPECT_EQ(ranged->getName(100), row.name) << row.id;
-        EXPECT_EQ(ranged->getLabel(), "") << row.id;
-        EXPECT_TRUE(ranged->isAutomatable()) << row.id;
-        EXPECT_NEAR(ranged->convertFrom0to1(ranged->getDefaultValue()), row.def, 1e-3f * (1 + std::abs(row.def))) << row.id;
-        EXPECT_EQ(ranged->getCurrentValueAsText(), row.defText) << row.id;
+        EXPECT_EQ(ranged->getParameterID(), juce::String(id)) << i;
+        EXPECT_EQ(ranged->getVersionHint(), 1) << id;
+        EXPECT_EQ(ranged->getName(100), juce::String(std::string(facts.name))) << id;
+        EXPECT_EQ(ranged->getLabel(), "") << id;
+        EXPECT_TRUE(ranged->isAutomatable()) << id;
+        EXPECT_NEAR(ranged->convertFrom0to1(ranged->getDefaultValue()), facts.defaultValue,
+                    1e-3f * (1 + std::abs(facts.defaultValue))) << id;
+    }
+    for (const auto& row : kTable)
+    {
+        EXPECT_NEAR(param(p, row.id).convertFrom0to1(param(p, row.id).getDefaultValue()), row.def,
+                    1e-3f * (1 + std::abs(row.def))) << row.id;
+        EXPECT_EQ(param(p, row.id).getCurrentValueAsText(), row.defText) << row.id;
     }
 }
 

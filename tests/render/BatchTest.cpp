@@ -182,6 +182,56 @@ TEST(Batch, FilesRenderedSideBySideAreByteIdenticalToOneAfterTheOther)
     }
 }
 
+// The JSON object of one file in a batch report: the entry whose input is path.
+std::string fileEntry(const std::string& json, const std::string& path)
+{
+    const auto at = json.find("\"input\":{\"file\":\"" + path + "\"");
+    if (at == std::string::npos)
+        return {};
+    const auto start = json.rfind("{\"status\"", at);
+    int depth = 0;
+    for (size_t i = start; i < json.size(); ++i)
+    {
+        depth += json[i] == '{' ? 1 : json[i] == '}' ? -1 : 0;
+        if (depth == 0)
+            return json.substr(start, i - start + 1);
+    }
+    return {};
+}
+
+// The keys of a JSON object's own fields, in order (not those of nested objects).
+std::vector<std::string> topLevelKeys(const std::string& object)
+{
+    std::vector<std::string> keys;
+    int depth = 0;
+    bool inText = false;
+    for (size_t i = 0; i < object.size(); ++i)
+    {
+        const char c = object[i];
+        if (inText)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inText = false;
+            continue;
+        }
+        if (c == '"')
+        {
+            const auto end = object.find('"', i + 1);
+            if (depth == 1 && end + 1 < object.size() && object[end + 1] == ':')
+            {
+                keys.push_back(object.substr(i + 1, end - i - 1));
+                i = end;
+                continue;
+            }
+            inText = true;
+        }
+        depth += (c == '{' || c == '[') ? 1 : (c == '}' || c == ']') ? -1 : 0;
+    }
+    return keys;
+}
+
 TEST(Batch, AFailingFileStopsNoOtherAndTheWorstExitCodeIsReturned)
 {
     TempFolder folder;
@@ -202,13 +252,25 @@ TEST(Batch, AFailingFileStopsNoOtherAndTheWorstExitCodeIsReturned)
     EXPECT_EQ(jsonNumber(run.out, "", "rendered"), 2.0) << run.out;
     EXPECT_EQ(jsonNumber(run.out, "", "failed"), 2.0) << run.out;
     EXPECT_EQ(jsonNumber(run.out, "", "exit_code"), 2.0) << run.out;
-    const auto failedB = run.out.find("{\"input\":\"" + folder / "in/b.wav" + "\"");
-    ASSERT_NE(failedB, std::string::npos) << run.out;
-    EXPECT_EQ(jsonText(run.out.substr(failedB), "", "status"), "failed");
-    EXPECT_NE(jsonText(run.out.substr(failedB), "", "error").find("cannot read"), std::string::npos);
-    const auto okA = run.out.find("\"file\":\"" + folder / "in/a.wav" + "\"");
-    ASSERT_NE(okA, std::string::npos) << run.out;
-    EXPECT_EQ(jsonText(run.out.substr(okA), "", "status"), "ok");
+    const auto failedB = fileEntry(run.out, folder / "in/b.wav");
+    ASSERT_FALSE(failedB.empty()) << run.out;
+    EXPECT_EQ(jsonText(failedB, "", "status"), "failed");
+    EXPECT_NE(jsonText(failedB, "", "error").find("cannot read"), std::string::npos);
+    const auto okA = fileEntry(run.out, folder / "in/a.wav");
+    ASSERT_FALSE(okA.empty()) << run.out;
+    EXPECT_EQ(jsonText(okA, "", "status"), "ok");
+    // Every entry has one shape: the same keys, failed or not.
+    EXPECT_EQ(topLevelKeys(failedB), topLevelKeys(okA)) << failedB << "\n" << okA;
+
+    // A batch refused before it starts, and a single file that fails, still print one JSON object.
+    const auto refused = render({ "--json", "--automate", folder / "none.csv", folder / "in", "--out-dir", folder / "x" });
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_EQ(jsonNumber(refused.out, "", "exit_code"), 2.0) << refused.out;
+    EXPECT_NE(jsonText(refused.out, "", "error").find("none.csv"), std::string::npos) << refused.out;
+    const auto single = render({ "--json", folder / "in/b.wav", folder / "b-out.wav" });
+    EXPECT_EQ(single.exitCode, 2) << single.err;
+    EXPECT_EQ(topLevelKeys(single.out), topLevelKeys(okA)) << single.out;
+    EXPECT_EQ(jsonText(single.out, "", "status"), "failed") << single.out;
 
     // The table says the same.
     const auto table = render({ folder / "in", "--out-dir", folder / "again" });

@@ -309,3 +309,40 @@ TEST(RenderEdges, TheSameInputAndSettingsGiveTheSameBytes)
 }
 
 } // namespace
+
+namespace {
+
+using namespace rendertest;
+
+// --- What --set takes ---------------------------------------------------------------
+
+TEST(RenderEdges, SetTakesTheRangeTheParameterShowsAndNothingElse)
+{
+    const struct { const char* assignment; bool taken; } cases[] = {
+        { "lpf=3000", true },  { "lpf=12000", true }, { "lpf=0", true },       { "lpf=OFF", true },
+        { "lpf=1500", false }, { "lpf=2999", false }, { "lpf=12001", false },  { "lpf=1", false },
+        { "hpf=20", true },    { "hpf=350", true },   { "hpf=10", false },     { "hpf=19.9", false },
+        { "hpf=351", false },  { "comp_hpsc=250", true }, { "comp_hpsc=10", false }, { "output=-24", true },
+        { "output=-24.01", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = render({ "--list-params", "--set", c.assignment });
+        EXPECT_EQ(run.exitCode, c.taken ? 0 : 1) << c.assignment << ": " << run.err;
+        if (! c.taken)
+            EXPECT_NE(run.err.find("is out of range"), std::string::npos) << c.assignment << ": " << run.err;
+    }
+}
+
+TEST(RenderEdges, TwoDashesEndTheOptions)
+{
+    TempFolder folder;
+    ASSERT_TRUE(writeSound(folder / "-take.wav", fullBand(0.5, 0.1, 0.0)));
+    const auto refused = Child({ "--quiet", "--bundle", kBundle, "-take.wav", "out.wav" }, "/dev/null", folder.path).finish();
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    const auto run = Child({ "--quiet", "--bundle", kBundle, "--", "-take.wav", "out.wav" }, "/dev/null", folder.path).finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder / "out.wav"));
+}
+
+} // namespace

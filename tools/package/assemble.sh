@@ -6,7 +6,8 @@
 # The package data lives beside this script: control.in, copyright.in (the AGPL's
 # text is added from LICENSE), changelog (its top entry gives the package's version,
 # the CMake project's version with a Debian revision, and the maintainer) and
-# vovuza-render.1.md (the manual page, in Markdown, made with go-md2man).
+# vovuza-render.1.md (the manual page, in Markdown, made with go-md2man; its
+# usage, options and exit codes are inserted from vovuza-render --help).
 # Usage: assemble.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -48,7 +49,11 @@ while IFS= read -r -d '' library; do binaries+=("$library"); done \
   < <(find "$pkg/usr/lib" -name '*.so' -type f -print0)
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "${binaries[@]}"
 
-sed "s/@VERSION@/$upstream/" "$data/vovuza-render.1.md" | go-md2man | gzip -9n > "$pkg/usr/share/man/man1/vovuza-render.1.gz"
+# The manual page's usage, options and exit codes are what the program's --help
+# prints, set as preformatted text, so the page and --help cannot drift apart.
+help="$("$build/vovuza-render" --help | sed 's/^/    /')"
+awk -v help="$help" '$0 == "@HELP@" { print help; next } { print }' "$data/vovuza-render.1.md" \
+  | sed "s/@VERSION@/$upstream/" | go-md2man | gzip -9n > "$pkg/usr/share/man/man1/vovuza-render.1.gz"
 gzip -9n < "$data/changelog" > "$pkg/usr/share/doc/vovuza/changelog.Debian.gz"
 # The AGPL's text goes into the copyright file in its format: indented, blank lines as " .".
 agpl="$(sed -e 's/^/ /' -e 's/^ *$/ ./' "$root/LICENSE")"

@@ -282,16 +282,14 @@ private:
                            + " (" + strsignal(WTERMSIG(status)) + ")";
             relay(kPrefix + result.error);
         }
-        if (result.exitCode == exitOk)
-        {
-            auto json = worker.text[0];
-            while (! json.empty() && (json.back() == '\n' || json.back() == ' '))
-                json.pop_back();
-            if (! json.empty() && json.back() == '}')
-                result.json = json.substr(0, json.size() - 1) + ",\"status\":\"ok\"}";
-            if (! settings.analyze)
-                interrupt::countFinished();
-        }
+        // A worker prints its report, or the report of its failure, as one JSON object.
+        auto json = worker.text[0];
+        while (! json.empty() && (json.back() == '\n' || json.back() == ' '))
+            json.pop_back();
+        if (! json.empty() && json.front() == '{' && json.back() == '}')
+            result.json = json;
+        if (result.exitCode == exitOk && ! settings.analyze)
+            interrupt::countFinished();
         else if (result.error.empty())
             result.error = "failed with exit code " + std::to_string(result.exitCode);
         secondsDone += item.seconds;
@@ -404,31 +402,24 @@ private:
         for (size_t i = 0; i < results.size(); ++i)
         {
             const auto& r = results[i];
-            if (r.exitCode == exitOk && ! r.json.empty())
+            if (! r.json.empty())
             {
                 w.raw(r.json);
                 continue;
             }
-            w.beginObject();
-            w.textField("input", plan.items[i].input);
-            if (plan.items[i].output.empty())
-                w.nullField("output");
-            else
-                w.textField("output", plan.items[i].output);
-            w.textField("status", "failed");
-            w.integerField("exit_code", r.exitCode);
-            w.textField("error", r.error);
-            w.key("warnings");
-            w.beginArray();
-            for (const auto& warning : r.warnings)
-                w.text(warning);
-            w.endArray();
-            w.endObject();
+            // A worker that said nothing (it crashed, or never started): the same shape.
+            RenderReport report;
+            report.inputPath = plan.items[i].input;
+            report.outputPath = plan.items[i].output;
+            report.warnings = r.warnings;
+            writeReportJson(w, report, Problem { r.exitCode == exitOk ? exitPlugin : static_cast<ExitCode>(r.exitCode),
+                                                 r.error.empty() ? std::string("no report") : r.error });
         }
         w.endArray();
         w.integerField(settings.analyze ? "analysed" : "rendered", static_cast<long long>(ok));
         w.integerField("failed", static_cast<long long>(failed));
         w.integerField("exit_code", worst);
+        w.nullField("error");
         w.endObject();
         std::cout << "\n";
     }

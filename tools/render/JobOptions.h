@@ -1,15 +1,13 @@
 #pragma once
 
-#include "Problem.h"
 #include "SampleGrid.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
-// The command-line options for what a render delivers (dither, loudness target,
-// automation, analysis, strictness) and for batches (output folder, naming,
-// parallel jobs). Each option reads its own value; RenderMain keeps the rest.
+// What the command line asks of each render (dither, loudness target,
+// automation, analysis, strictness) and of a batch (output folder, naming,
+// parallel jobs); CommandLineOptions reads them.
 
 namespace render {
 
@@ -37,19 +35,5 @@ struct JobOptions
     // The batch option given, for messages when there is no batch.
     std::string firstBatchOption;
 };
-
-enum class OptionKind
-{
-    none,      // not one of these options
-    perFile,   // passed on to each worker of a batch
-    batch,     // for the batch itself
-};
-
-// Reads arg (and its value, through nextValue, when it takes one) into options.
-OptionKind readJobOption(const std::string& arg, const std::function<Problem(std::string&)>& nextValue,
-                         JobOptions& options, Problem& problem);
-
-// The lines --help shows for these options.
-extern const char* const kJobOptionsHelp;
 
 } // namespace render

@@ -2,6 +2,7 @@
 
 #include "BatchPlan.h"
 #include "BatchRun.h"
+#include "Json.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
 #include "Report.h"
@@ -88,6 +89,19 @@ private:
     int shown = -1;
 };
 
+// A file that failed: with --json a failure is a report too, of the same shape.
+int refuseOne(const CommandLine& command, const Problem& problem, RenderReport report = {})
+{
+    const std::string output = command.job.analyze ? std::string() : command.files[1];
+    if (command.json)
+    {
+        report.inputPath = command.files[0];
+        report.outputPath = output;
+        printReportJson(report, output == "-" ? std::cerr : std::cout, problem);
+    }
+    return fail(problem);
+}
+
 int runOne(const CommandLine& command, const AutomationScript& script)
 {
     const auto& input = command.files[0];
@@ -117,17 +131,38 @@ int runOne(const CommandLine& command, const AutomationScript& script)
     RenderReport report;
     const auto problem = renderFile(request, progress, warn, report);
     bar.finish();
-    if (problem)
-        return fail(problem);
-    channel.levels(report);
-
     // Standard output carries the audio when it is the output.
     auto& out = output == "-" ? std::cerr : std::cout;
+    if (problem)
+        return refuseOne(command, problem, report);
+    channel.levels(report);
+
     if (command.json)
         printReportJson(report, out);
     else
         printReport(report, out);
     return exitOk;
+}
+
+// A batch refused before any file started: with --json, a batch report of no
+// files that says why.
+int refuseBatch(const CommandLine& command, const Problem& problem)
+{
+    if (command.json)
+    {
+        JsonWriter w(std::cout);
+        w.beginObject();
+        w.key("files");
+        w.beginArray();
+        w.endArray();
+        w.integerField(command.job.analyze ? "analysed" : "rendered", 0);
+        w.integerField("failed", 0);
+        w.integerField("exit_code", problem.code);
+        w.textField("error", problem.message);
+        w.endObject();
+        std::cout << "\n";
+    }
+    return fail(problem);
 }
 
 int runMany(const CommandLine& command, const AutomationScript& script)
@@ -137,10 +172,10 @@ int runMany(const CommandLine& command, const AutomationScript& script)
         HostedStrip strip;
         constexpr double kAnyRate = 48000.0;
         if (auto problem = strip.load(command.setup, kAnyRate))
-            return fail(problem);
+            return refuseBatch(command, problem);
         std::vector<AutomationEvent> events;
         if (auto problem = resolveAutomation(script, strip.parameters(), kAnyRate, events))
-            return fail(problem);
+            return refuseBatch(command, problem);
     }
     if (! command.job.keyPath.empty())
     {
@@ -148,17 +183,17 @@ int runMany(const CommandLine& command, const AutomationScript& script)
         // stops the batch before it starts.
         AudioReader key;
         if (auto problem = key.open(command.job.keyPath))
-            return fail(problem);
+            return refuseBatch(command, problem);
     }
     if (command.job.targetLufs && automates(script, "output"))
-        return fail(usageProblem("--target-lufs sets output itself: the automation file " + script.path
-                                 + " must not change output"));
+        return refuseBatch(command, usageProblem("--target-lufs sets output itself: the automation file "
+                                                 + script.path + " must not change output"));
 
     BatchPlan plan;
     if (auto problem = planBatch(command.files, command.job, plan))
-        return fail(problem);
+        return refuseBatch(command, problem);
     if (auto problem = createOutputFolders(plan))
-        return fail(problem);
+        return refuseBatch(command, problem);
     std::set<std::string> outputFolders;
     for (const auto& item : plan.items)
         if (! item.output.empty())
@@ -220,7 +255,7 @@ int runJobs(const CommandLine& command)
     AutomationScript script;
     if (! command.job.automationPath.empty())
         if (auto problem = loadAutomation(command.job.automationPath, script))
-            return fail(problem);
+            return isBatch(command) ? refuseBatch(command, problem) : refuseOne(command, problem);
     return isBatch(command) ? runMany(command, script) : runOne(command, script);
 }
 

@@ -3,6 +3,7 @@
 // input and output. With --demo it renders a built-in loop and draws a picture.
 
 #include "AudioFile.h"
+#include "CommandLineOptions.h"
 #include "DemoLoop.h"
 #include "DemoPicture.h"
 #include "Interrupt.h"
@@ -19,74 +20,6 @@
 namespace {
 
 using namespace render;
-
-const char* const kHelp = R"(Usage:
-  vovuza-render [options] INPUT OUTPUT    process INPUT through Vovuza into OUTPUT
-  vovuza-render [options] INPUT... --out-dir DIR   process many files (a batch)
-  vovuza-render --analyze [options] INPUT...       report without writing
-  vovuza-render --demo DIR [options]      render the built-in demo loop into DIR
-  vovuza-render --list-params [options]   list the parameters
-  vovuza-render --list-presets [--json]   list the factory presets and yours
-
-INPUT is a WAV, AIFF or FLAC file, mono or stereo, at any sample rate, or - for
-standard input. OUTPUT gets the same rate, channels and sample encoding; its file
-type follows its extension (.wav, .aif, .aiff, .flac); - writes a WAV file to
-standard output (the report then goes to standard error). The plug-in's latency
-is compensated: OUTPUT is aligned with INPUT and has the same length. An existing
-OUTPUT is replaced only when the render succeeds, and never when it is INPUT.
-
-Options:
-  --set ID=VALUE   set a parameter (repeatable). VALUE is a plain number in the
-                   parameter's unit (dB, Hz, ms, %, ratio; switches 0/1, choices by
-                   index) or one of its texts: --set hpf=OFF --set tr_shape=Round
-  --preset PRESET  load a preset first; --set values win. PRESET is a .opreset
-                   file, or the name of a factory preset or of one of your
-                   presets (case, spaces and dashes aside: --preset vocal-lead)
-  --format ENC     output encoding: pcm16, pcm24, pcm32, float or double
-  --bundle PATH    the Vovuza.vst3 bundle to host (default: the built bundle when
-                   run from the build folder, else ~/.vst3, /usr/local/lib/vst3 or
-                   /usr/lib/vst3)
-  --json           print the report as one JSON object
-  --quiet          no progress bar
-  --list-params    print every parameter's ID, name, range, default and value
-                   (after --preset and --set)
-  --list-presets   print the factory presets with their descriptions, then the
-                   presets in your preset folder
-  --demo DIR       write vovuza-demo-input.wav, vovuza-demo-output.wav and
-                   vovuza-demo.png (1200 x 760 pixels) into DIR, creating it
-  --version        print the version and exit
-  -h, --help       this text
-%JOBS%
-The report gives, for input and output, the sample peak (dBFS), true peak (dBTP)
-and integrated loudness (LUFS) measured with libebur128, and the plug-in's latency.
-
-Exit codes (a batch ends with the worst of its files'):
-  0  success
-  1  usage: bad option, unknown parameter ID, unreadable or out-of-range value
-  2  files: input missing, unreadable or unsupported (more than two channels),
-     preset unreadable, malformed or not found by name, output not writable or
-     the same file as an input, outputs already in --out-dir; with --strict,
-     any warning
-  3  plug-in: bundle not found, damaged or not loadable
-  Stopped by a signal (Ctrl+C: 130), it leaves no partial output file behind.
-)";
-
-struct Options
-{
-    std::vector<std::string> files;
-    StripSetup setup;
-    int encoding = 0;
-    bool json = false, quiet = false, listParams = false, listPresets = false, help = false, version = false;
-    std::string demoFolder;
-    bool bundleGiven = false;
-    JobOptions job;
-    std::vector<std::string> workerArgs;   // the options that apply to each file of a batch
-};
-
-juce::File fromCommandLine(const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-}
 
 juce::File defaultBundle()
 {
@@ -105,101 +38,6 @@ juce::File defaultBundle()
         if (c.isDirectory())
             return c;
     return candidates[0];
-}
-
-Problem parseOptions(int argc, char* argv[], Options& options)
-{
-    for (int i = 1; i < argc; ++i)
-    {
-        const int first = i;
-        bool forEachFile = true;   // passed on to the workers of a batch
-        Problem jobProblem;
-        std::string arg = argv[i];
-        std::string inlineValue;
-        bool hasInline = false;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos)
-        {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            hasInline = true;
-        }
-        auto next = [&](std::string& value) -> Problem {
-            if (hasInline)
-            {
-                value = inlineValue;
-                return {};
-            }
-            if (i + 1 >= argc)
-                return usageProblem(arg + " needs a value");
-            value = argv[++i];
-            return {};
-        };
-
-        std::string value;
-        if (arg == "-h" || arg == "--help")
-            options.help = true;
-        else if (arg == "--version")
-            options.version = true;
-        else if (arg == "--json")
-            options.json = true;
-        else if (arg == "--quiet" || arg == "-q")
-            options.quiet = true;
-        else if (arg == "--list-params")
-            options.listParams = true;
-        else if (arg == "--list-presets")
-            options.listPresets = true;
-        else if (arg == "--set" || arg == "--preset" || arg == "--bundle" || arg == "--format" || arg == "--demo")
-        {
-            if (auto problem = next(value))
-                return problem;
-            if (arg == "--set")
-            {
-                Assignment a;
-                if (const auto why = readAssignment(value, a); ! why.empty())
-                    return usageProblem(why);
-                options.setup.assignments.push_back(a);
-            }
-            else if (arg == "--preset")
-            {
-                if (auto problem = choosePreset(value, options.setup.preset, options.setup.factoryPreset))
-                    return problem;
-            }
-            else if (arg == "--bundle")
-            {
-                options.setup.bundle = fromCommandLine(value);
-                options.bundleGiven = true;
-            }
-            else if (arg == "--format")
-            {
-                options.encoding = encodingForName(value);
-                if (options.encoding == 0)
-                    return usageProblem("unknown output encoding \"" + value + "\" (pcm16, pcm24, pcm32, float, double)");
-            }
-            else
-                options.demoFolder = value;
-        }
-        else if (const auto kind = readJobOption(arg, next, options.job, jobProblem); kind != OptionKind::none)
-        {
-            if (jobProblem)
-                return jobProblem;
-            forEachFile = kind == OptionKind::perFile;
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-            return usageProblem("unknown option " + arg + " (--help lists them)");
-        else
-        {
-            options.files.push_back(arg);
-            forEachFile = false;
-        }
-        if (forEachFile)
-            options.workerArgs.insert(options.workerArgs.end(), argv + first, argv + i + 1);
-    }
-
-    if (options.help || options.version)
-        return {};
-    if ((options.listParams || options.listPresets || ! options.demoFolder.empty()) && ! options.files.empty())
-        return usageProblem("unexpected file argument " + options.files.front());
-    return {};
 }
 
 Problem runRender(const Options& options, const std::string& input, const std::string& output,
@@ -300,9 +138,7 @@ int main(int argc, char* argv[])
         return fail(problem);
     if (options.help)
     {
-        std::string help = kHelp;
-        help.replace(help.find("%JOBS%"), 6, kJobOptionsHelp);
-        std::cout << help;
+        std::cout << helpText();
         return exitOk;
     }
     if (options.version)

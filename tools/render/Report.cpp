@@ -23,7 +23,8 @@ std::string fileLine(const char* label, const std::string& path, const AudioForm
 }
 
 // nonFinite < 0: not counted (the output's samples are all finite).
-void jsonFile(JsonWriter& w, const char* name, const std::string& path, const AudioFormat& format,
+// format null: the file was not read (a render that failed): every figure is null.
+void jsonFile(JsonWriter& w, const char* name, const std::string& path, const AudioFormat* format,
               const Levels& levels, int64_t nonFinite = -1)
 {
     w.key(name);
@@ -32,16 +33,26 @@ void jsonFile(JsonWriter& w, const char* name, const std::string& path, const Au
         w.nullField("file");
     else
         w.textField("file", path);
-    w.textField("type", containerName(format.container));
-    w.textField("encoding", encodingName(format.encoding));
-    w.integerField("sample_rate", format.sampleRate);
-    w.integerField("channels", format.channels);
-    w.integerField("frames", format.frames);
+    if (format == nullptr)
+    {
+        for (const char* field : { "type", "encoding", "sample_rate", "channels", "frames", "sample_peak_dbfs",
+                                   "true_peak_dbtp", "integrated_lufs", "non_finite_samples" })
+            w.nullField(field);
+        w.endObject();
+        return;
+    }
+    w.textField("type", containerName(format->container));
+    w.textField("encoding", encodingName(format->encoding));
+    w.integerField("sample_rate", format->sampleRate);
+    w.integerField("channels", format->channels);
+    w.integerField("frames", format->frames);
     w.numberField("sample_peak_dbfs", levels.samplePeakDb, 2);
     w.numberField("true_peak_dbtp", levels.truePeakDb, 2);
     w.numberField("integrated_lufs", levels.loudnessLufs, 2);
     if (nonFinite >= 0)
         w.integerField("non_finite_samples", nonFinite);
+    else
+        w.nullField("non_finite_samples");
     w.endObject();
 }
 
@@ -118,38 +129,73 @@ void printReport(const RenderReport& report, std::ostream& out)
         out << "Warning: " << warning << "\n";
 }
 
-void printReportJson(const RenderReport& report, std::ostream& out)
+void writeReportJson(JsonWriter& w, const RenderReport& report, const Problem& failure)
 {
-    JsonWriter w(out);
+    const bool rendered = ! failure;
     w.beginObject();
+    w.textField("status", rendered ? "ok" : "failed");
+    w.integerField("exit_code", failure.code);
+    if (rendered)
+        w.nullField("error");
+    else
+        w.textField("error", failure.message);
     w.key("plugin");
-    w.beginObject();
-    w.textField("name", report.pluginName.toStdString());
-    w.textField("version", report.pluginVersion.toStdString());
-    w.textField("bundle", report.bundlePath.toStdString());
-    w.endObject();
-    w.integerField("latency_samples", report.latency);
+    if (rendered)
+    {
+        w.beginObject();
+        w.textField("name", report.pluginName.toStdString());
+        w.textField("version", report.pluginVersion.toStdString());
+        w.textField("bundle", report.bundlePath.toStdString());
+        w.endObject();
+    }
+    else
+        w.null();
+    if (rendered)
+        w.integerField("latency_samples", report.latency);
+    else
+        w.nullField("latency_samples");
     w.key("settings");
-    w.beginObject();
-    for (const auto& s : report.settings)
-        w.textField(s.id.toStdString(), s.text.toStdString());
-    w.endObject();
-    jsonFile(w, "input", report.inputPath, report.input, report.inputLevels, report.nonFiniteInput);
+    if (rendered)
+    {
+        w.beginObject();
+        for (const auto& s : report.settings)
+            w.textField(s.id.toStdString(), s.text.toStdString());
+        w.endObject();
+    }
+    else
+        w.null();
+    jsonFile(w, "input", report.inputPath, rendered ? &report.input : nullptr, report.inputLevels,
+             report.nonFiniteInput);
     if (report.key)
     {
         const auto& key = *report.key;
-        jsonFile(w, "key", key.path, key.format, key.levels, key.nonFinite);
+        jsonFile(w, "key", key.path, &key.format, key.levels, key.nonFinite);
         w.integerField("key_frames_used", key.usedFrames);
         w.integerField("key_frames_padded", key.paddedFrames);
     }
-    jsonFile(w, "output", report.outputPath, report.output, report.outputLevels);
-    w.integerField("clipped_samples", report.clippedSamples);
-    w.textField("dither", report.dithered ? "tpdf" : "none");
-    w.integerField("automation_changes", static_cast<long long>(report.automationChanges));
+    else
+    {
+        w.nullField("key");
+        w.nullField("key_frames_used");
+        w.nullField("key_frames_padded");
+    }
+    jsonFile(w, "output", report.outputPath, rendered ? &report.output : nullptr, report.outputLevels);
+    if (rendered)
+    {
+        w.integerField("clipped_samples", report.clippedSamples);
+        w.textField("dither", report.dithered ? "tpdf" : "none");
+        w.integerField("automation_changes", static_cast<long long>(report.automationChanges));
+    }
+    else
+    {
+        w.nullField("clipped_samples");
+        w.nullField("dither");
+        w.nullField("automation_changes");
+    }
+    w.key("loudness_target");
     if (report.loudness)
     {
         const auto& l = *report.loudness;
-        w.key("loudness_target");
         w.beginObject();
         w.numberField("integrated_lufs", l.goal.lufs, 2);
         w.numberField("true_peak_dbtp", l.goal.ceilingDbtp, 2);
@@ -160,14 +206,24 @@ void printReportJson(const RenderReport& report, std::ostream& out)
         w.booleanField("measured", l.measured);
         w.endObject();
     }
+    else
+        w.null();
     w.key("warnings");
     w.beginArray();
     for (const auto& warning : report.warnings)
         w.text(warning);
     w.endArray();
-    if (! report.picturePath.empty())
+    if (report.picturePath.empty())
+        w.nullField("picture");
+    else
         w.textField("picture", report.picturePath);
     w.endObject();
+}
+
+void printReportJson(const RenderReport& report, std::ostream& out, const Problem& failure)
+{
+    JsonWriter w(out);
+    writeReportJson(w, report, failure);
     out << "\n";
 }
 

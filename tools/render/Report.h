@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Json.h"
 #include "Render.h"
 
 #include <ostream>
@@ -10,7 +11,11 @@
 namespace render {
 
 void printReport(const RenderReport& report, std::ostream& out);
-void printReportJson(const RenderReport& report, std::ostream& out);
+// One JSON object of one shape for every file: "status" ("ok" or "failed"),
+// "exit_code" and "error", then the report's figures, null where a failed render
+// has none (the paths of input and output are always there).
+void writeReportJson(JsonWriter& w, const RenderReport& report, const Problem& failure = {});
+void printReportJson(const RenderReport& report, std::ostream& out, const Problem& failure = {});
 
 // "-6.02 dBFS" style figures ("-inf" for silence).
 std::string levelText(double value, const char* unit, int decimals = 2);

@@ -85,6 +85,15 @@ std::string numberText(double number)
     return std::string(buffer, result.ptr);
 }
 
+bool isInShownRange(const vaz::param::Facts& facts, double number)
+{
+    if (! std::isfinite(number))
+        return false;
+    if (facts.mapping == vaz::param::Mapping::offThenLog && number == 0.0)
+        return true;
+    return number >= std::min(facts.lo, facts.hi) && number <= std::max(facts.lo, facts.hi);
+}
+
 bool canHold(const juce::AudioProcessorParameter& parameter, double number)
 {
     if (! std::isfinite(number))
@@ -122,7 +131,9 @@ Problem readValue(const juce::AudioProcessorParameter& parameter, const std::str
         number = vovuza::plainFromText(vaz::param::kFacts[row], text);
     if (number)
     {
-        if (! canHold(parameter, *number))
+        const bool held = row < vaz::param::kCount ? isInShownRange(vaz::param::kFacts[row], *number)
+                                                   : canHold(parameter, *number);
+        if (! held)
             return usageProblem(id + "=" + text + " is out of range: " + id + " takes "
                                 + rangeText(parameter, id).toStdString());
         value = readNumber(parameter, *number);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Problem.h"
+#include "vaz/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,6 +22,11 @@ namespace render {
 // the parameter, the text and what the parameter accepts.
 Problem readValue(const juce::AudioProcessorParameter& parameter, const std::string& id, const std::string& text,
                   float& value);
+
+// Whether a plain number lies in the range the parameter of this row shows: from
+// its lowest to its highest value, or 0 for a knob whose bottom is OFF. The one
+// rule for values typed for the plug-in's own parameters.
+bool isInShownRange(const vaz::param::Facts& facts, double number);
 
 // Whether the parameter can hold the plain number: the plug-in's reading of it
 // moves when the number moves. Beyond either end of its travel, or in a gap the
