@@ -17,6 +17,7 @@ packages=(
   xvfb xauth fonts-dejavu-core libxtst-dev
   ardour
   liblilv-dev lv2-dev lilv-utils          # the LV2 test host (lilv) and lv2info
+  zam-plugins                             # a third-party CLAP (and its LV2) for the CLAP host's tests
   dpkg-dev lintian go-md2man              # the Debian package, its check, its manual page
   locales                                 # locale sources: the settings tests build es_ES
   clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer

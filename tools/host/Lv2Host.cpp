@@ -319,6 +319,17 @@ void Lv2Plugin::setEnabled(bool on)
         controlValues[static_cast<std::size_t>(enabledPort)] = on ? 1.0f : 0.0f;
 }
 
+bool Lv2Plugin::setControl(const std::string& symbol, float value)
+{
+    const auto found = std::find_if(portList.begin(), portList.end(), [&](const Lv2Port& p) {
+        return p.control && p.input && p.symbol == symbol;
+    });
+    if (found == portList.end())
+        return false;
+    controlValues[found->index] = value;
+    return true;
+}
+
 int Lv2Plugin::latency() const
 {
     return latencyPort >= 0 ? static_cast<int>(controlValues[static_cast<std::size_t>(latencyPort)]) : -1;

@@ -81,6 +81,9 @@ public:
     bool setParameter(const std::string& uri, float value);
     // The host's enable switch (the port designated lv2:enabled), on by default.
     void setEnabled(bool on);
+    // Sets the input control port with this symbol, read by the next process
+    // call; false when there is none.
+    bool setControl(const std::string& symbol, float value);
 
     // Runs n samples (at most maxBlock) from audioInputs() channels into audioOutputs().
     void process(const float* const* inputs, float* const* outputs, std::uint32_t n);
