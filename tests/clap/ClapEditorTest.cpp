@@ -6,6 +6,7 @@
 // sends the host the changes made on it, and closes leaving nothing registered.
 
 #include "ClapSupport.h"
+#include "NeedsDisplay.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,7 @@ class ClapEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! xtest::available())
-            GTEST_SKIP() << "no X display";
+        SKIP_WITHOUT_DISPLAY(xtest::available());
         ASSERT_NE(host.window, 0u);
         plugin = loadClap(48000, 512);
         ASSERT_NE(plugin, nullptr);
