@@ -8,10 +8,6 @@
 namespace vovuza::clap {
 namespace {
 
-// Set while this thread hands the processor a host's change or loads a state:
-// the processor's listeners then hear a change the host need not be told of.
-thread_local int quietDepth = 0;
-
 void copyText(const juce::String& text, char* to, uint32_t capacity)
 {
     if (capacity == 0)
@@ -38,8 +34,12 @@ uint32_t flagsOf(const juce::RangedAudioParameter& p, const juce::AudioProcessor
 
 } // namespace
 
-ClapParameters::Quiet::Quiet() { ++quietDepth; }
-ClapParameters::Quiet::~Quiet() { --quietDepth; }
+ClapParameters::Quiet::Quiet(ClapParameters& parameters)
+    : owner(parameters), previous(parameters.quietThread.exchange(std::this_thread::get_id()))
+{
+}
+
+ClapParameters::Quiet::~Quiet() { owner.quietThread.store(previous); }
 
 clap_id ClapParameters::idOf(const juce::String& parameterId)
 {
@@ -155,13 +155,13 @@ void ClapParameters::apply(const clap_event_header& event)
     if (juce::exactlyEqual(parameter.getValue(), value))
         return;
     parameter.setValue(value);
-    const Quiet quiet;
+    const Quiet quiet(*this);
     parameter.sendValueChangedMessageToListeners(value);
 }
 
 void ClapParameters::queue(int index, uint16_t type, float normalisedValue)
 {
-    if (quietDepth > 0 || index < 0 || index >= static_cast<int>(entryOfIndex.size()))
+    if (quietThread.load() == std::this_thread::get_id() || index < 0 || index >= static_cast<int>(entryOfIndex.size()))
         return;
     const int at = entryOfIndex[static_cast<size_t>(index)];
     if (at < 0)

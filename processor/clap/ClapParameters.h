@@ -21,6 +21,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vovuza::clap {
@@ -47,14 +49,19 @@ public:
     // order they happened. [the thread that calls apply]
     void sendChanges(const clap_output_events* out);
 
-    // The plug-in's own changes made while this object lives are not reported
+    // The changes this thread makes while this object lives are not reported
     // (a state being loaded: the host rescans the values instead).
-    struct Quiet
+    class Quiet
     {
-        Quiet();
+    public:
+        explicit Quiet(ClapParameters& parameters);
         ~Quiet();
         Quiet(const Quiet&) = delete;
         Quiet& operator=(const Quiet&) = delete;
+
+    private:
+        ClapParameters& owner;
+        std::thread::id previous;
     };
 
     // The numeric ID of a parameter's string ID, as the VST3 has it.
@@ -86,6 +93,10 @@ private:
 
     juce::AudioProcessor& processor;
     std::function<void()> requestFlush;
+    // The thread whose changes are the host's own or a loaded state's. Not a
+    // thread_local: in a library opened at run time its first use on a thread
+    // allocates, and the audio thread is one.
+    std::atomic<std::thread::id> quietThread {};
     std::vector<Entry> entries;          // in the processor's order
     std::vector<const Entry*> byId;      // sorted by ID
     std::vector<int> entryOfIndex;       // the processor's parameter index to entries

@@ -232,7 +232,7 @@ bool ClapPlugin::loadState(const clap_istream& stream)
     if (size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
     {
-        const ClapParameters::Quiet quiet;
+        const ClapParameters::Quiet quiet(*parameters);
         processor->setStateInformation(all.getData(), static_cast<int>(size));
     }
     if (hostParams != nullptr && hostParams->rescan != nullptr)

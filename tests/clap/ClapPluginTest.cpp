@@ -4,11 +4,14 @@
 // bypass and key input.
 
 #include "ClapSupport.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <optional>
 #include <set>
 
 using namespace claptest;
@@ -389,4 +392,46 @@ TEST(Clap, ALoadedStateIsRescannedNotEchoedAndChangesWithoutAudioAreFlushed)
     EXPECT_NE(clap->requests().rescanFlags & kClapParamRescanValues, 0u);
     clap->flush({});
     EXPECT_TRUE(clap->outputEvents().empty()) << "a loaded state's values are not sent as changes";
+}
+
+// The audio thread's work allocates nothing: blocks of every size up to the
+// largest, parameter events inside them (the block processed in pieces), the
+// key port on.
+TEST(Clap, ProcessingAllocatesNothing)
+{
+    auto clap = loadClap(kRate, kBlock);
+    ASSERT_NE(clap, nullptr);
+    const auto* output = clap->parameter("Output");
+    const auto* comp = clap->parameter("Comp On");
+    ASSERT_TRUE(output && comp);
+    long made = 0;
+    std::optional<testing_support::AllocationCount> count;
+    clap->watchProcess = [&](bool inside) {
+        if (inside)
+            count.emplace();
+        else
+        {
+            made += count->made();
+            count.reset();
+        }
+    };
+    Signal input = testSignal(48000, kRate, 5);
+    input.push_back(input[1]);
+    input.push_back(input[0]);
+    uint32_t block = 1;
+    size_t blocks = 0;
+    for (size_t start = 0; start + kBlock <= input[0].size(); start += block, block = (block + 37) % kBlock + 1)
+    {
+        std::vector<std::vector<const float*>> in { { input[0].data() + start, input[1].data() + start },
+                                                    { input[2].data() + start, input[3].data() + start } };
+        std::vector<float> left(block), right(block);
+        const std::vector<probe::ClapParamChange> changes { { 0, comp->id, static_cast<double>(blocks % 2) },
+                                                            { block / 3, output->id, -6.0 + static_cast<double>(blocks % 12) },
+                                                            { block - 1, output->id, 3.0 } };
+        ASSERT_EQ(clap->process(in, { { left.data(), right.data() } }, block, changes), kClapProcessContinue);
+        ++blocks;
+    }
+    std::cout << "[ blocks   ] " << blocks << " blocks, " << made << " allocations\n";
+    EXPECT_GT(blocks, 100u);
+    EXPECT_EQ(made, 0);
 }

@@ -400,7 +400,12 @@ clap_process_status ClapInstance::process(const std::vector<std::vector<const fl
     p.audio_outputs_count = static_cast<uint32_t>(outBuffers.size());
     p.in_events = &in.list;
     p.out_events = &out.list;
-    return instance->process(instance, &p);
+    if (watchProcess)
+        watchProcess(true);
+    const auto status = instance->process(instance, &p);
+    if (watchProcess)
+        watchProcess(false);
+    return status;
 }
 
 uint32_t ClapInstance::latency() const

@@ -130,6 +130,10 @@ public:
                                 const std::vector<std::vector<float*>>& outputs, uint32_t frames,
                                 const std::vector<ClapParamChange>& changes = {});
     const std::vector<ClapOutputEvent>& outputEvents() const { return sent; }
+    // Called with true just before the plug-in's process() and with false just
+    // after it, on the thread that processes (a test counting what the plug-in
+    // does there).
+    std::function<void(bool inside)> watchProcess;
 
     uint32_t latency() const;
     bool saveState(std::vector<char>& state) const;
