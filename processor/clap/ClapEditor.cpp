@@ -139,14 +139,14 @@ std::unique_ptr<ClapEditor> ClapEditor::create(juce::AudioProcessor& processor, 
 {
     if (! loop.usable() || ! processor.hasEditor())
         return nullptr;
-    std::unique_ptr<ClapEditor> editor(new ClapEditor(loop, hostGui));
+    std::unique_ptr<ClapEditor> editor(new ClapEditor(loop));
     editor->content = std::make_unique<Content>(processor, loop.host, hostGui);
     if (! editor->content->hasEditor())
         return nullptr;
     return editor;
 }
 
-ClapEditor::ClapEditor(const HostLoop& l, const clap_host_gui* g) : loop(l), hostGui(g)
+ClapEditor::ClapEditor(const HostLoop& l) : loop(l)
 {
     mainLoop->attach(loop);
     if (loop.timers != nullptr && ! loop.timers->register_timer(loop.host, kTimerMs, &timer))

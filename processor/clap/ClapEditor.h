@@ -40,11 +40,10 @@ public:
     void onFd(int fd);
 
 private:
-    ClapEditor(const HostLoop& loop, const clap_host_gui* hostGui);
+    explicit ClapEditor(const HostLoop& loop);
     class Content;
 
     HostLoop loop;
-    const clap_host_gui* hostGui;
     clap_id timer = kClapInvalidId;
     juce::SharedResourcePointer<ClapMainLoop> mainLoop;
     std::unique_ptr<Content> content;
