@@ -18,6 +18,7 @@ packages=(
   ardour
   liblilv-dev lv2-dev lilv-utils sordi    # the LV2 test host (lilv), lv2info and lv2apply, lv2_validate's sord_validate
   lsp-plugins-lv2 x42-plugins             # the peers the peer benchmark runs beside the strip
+  zam-plugins                             # a third-party CLAP (and its LV2) for the CLAP host's tests
   dpkg-dev lintian go-md2man              # the Debian package, its check, its manual page
   locales                                 # locale sources: the settings tests build es_ES
   clang-14 libclang-rt-14-dev llvm-14     # libFuzzer, sanitizers and their symbolizer

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package made from a build tree, as a user gets it: its files, its
 # fields, lintian's verdict, and the unpacked plug-ins and renderer at work, loaded
-# from a temporary root by the test host (VST3 and LV2) and run.
+# from a temporary root by the test host (VST3, LV2 and CLAP) and run.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -22,6 +22,7 @@ echo "package: $(basename "$deb")"
 
 # Its files, and which of them are executable.
 expected_files="/usr/bin/vovuza-render
+/usr/lib/clap/Vovuza.clap
 /usr/lib/lv2/Vovuza.lv2/dsp.ttl
 /usr/lib/lv2/Vovuza.lv2/libVovuza.so
 /usr/lib/lv2/Vovuza.lv2/manifest.ttl
@@ -75,7 +76,9 @@ dpkg -x "$deb" "$work/root"
 "$build/vovuza_probe" "$work/root/usr/lib/vst3/Vovuza.vst3" > "$work/vst3.txt" || { cat "$work/vst3.txt"; fail "the VST3 does not load"; }
 "$build/vovuza_probe" "$work/root/usr/lib/lv2/Vovuza.lv2" > "$work/lv2.txt" || { cat "$work/lv2.txt"; fail "the LV2 does not load"; }
 grep -q "^Binary:  $work/root/usr/lib/lv2/Vovuza.lv2/libVovuza.so$" "$work/lv2.txt" || fail "the LV2 ran from elsewhere"
-tail -n 2 "$work/vst3.txt" "$work/lv2.txt"
+"$build/vovuza_probe" "$work/root/usr/lib/clap/Vovuza.clap" > "$work/clap.txt" || { cat "$work/clap.txt"; fail "the CLAP does not load"; }
+grep -q "^File:    $work/root/usr/lib/clap/Vovuza.clap " "$work/clap.txt" || fail "the CLAP ran from elsewhere"
+tail -n 2 "$work/vst3.txt" "$work/lv2.txt" "$work/clap.txt"
 printed="$("$work/root/usr/bin/vovuza-render" --version)" || fail "vovuza-render --version failed"
 [ "$printed" = "vovuza-render $upstream" ] || fail "vovuza-render --version printed: $printed"
 echo "$printed"

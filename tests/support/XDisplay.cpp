@@ -88,6 +88,43 @@ Area windowArea(unsigned long window)
     return { x, y, (int) width, (int) height };
 }
 
+unsigned long createWindow(int x, int y, int width, int height)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return 0;
+    const auto window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, 0, 0);
+    XMapWindow(d, window);
+    XSync(d, False);
+    return window;
+}
+
+void destroyWindow(unsigned long window)
+{
+    if (auto* d = display(); d != nullptr && window != 0)
+    {
+        XDestroyWindow(d, window);
+        XSync(d, False);
+    }
+}
+
+unsigned long topChild(unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return 0;
+    XSync(d, False);
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, window, &root, &parent, &children, &count) != 0 && count > 0)
+        found = children[count - 1];
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
 void drag(const std::vector<std::pair<int, int>>& points)
 {
     auto* d = display();

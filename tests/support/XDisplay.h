@@ -44,6 +44,14 @@ struct Area
 };
 Area windowArea(unsigned long window);
 
+// A mapped top-level window of the tests' own, standing for a host's window
+// that a plug-in embeds its editor in; 0 without a display.
+unsigned long createWindow(int x, int y, int width, int height);
+void destroyWindow(unsigned long window);
+
+// The window's topmost child (the one embedded last); 0 when it has none.
+unsigned long topChild(unsigned long window);
+
 // What the screen shows in a rectangle, as 0xAARRGGBB rows (opaque); empty
 // when it cannot be read.
 std::vector<std::uint32_t> grab(int x, int y, int w, int h);

@@ -182,23 +182,39 @@ bool setParameter(juce::AudioPluginInstance& plugin, const juce::String& name, f
     return false;
 }
 
-namespace {
-
-// The plug-in's own state tree (its XML, one PARAM node per parameter) out of the
-// host's state, which holds the component's state base64-encoded; the component's
-// state is the plug-in's blob (binary-wrapped XML).
-std::unique_ptr<juce::XmlElement> pluginStateTree(juce::AudioPluginInstance& plugin, juce::String& error)
+bool componentState(juce::AudioPluginInstance& plugin, juce::MemoryBlock& state, juce::String& error)
 {
     juce::MemoryBlock hostState;
     plugin.getStateInformation(hostState);
     const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     const auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock blob;
-    if (component == nullptr || ! blob.fromBase64Encoding(component->getAllSubText()))
+    state.reset();
+    if (component == nullptr || ! state.fromBase64Encoding(component->getAllSubText()))
     {
         error = "the plug-in returned no component state";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+void setComponentState(juce::AudioPluginInstance& plugin, const void* data, size_t size)
+{
+    juce::XmlElement head("VST3PluginState");
+    head.createNewChildElement("IComponent")->addTextElement(juce::MemoryBlock(data, size).toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(head, hostState);
+    plugin.setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+}
+
+namespace {
+
+// The plug-in's own state tree (its XML, one PARAM node per parameter) out of its
+// component state, which is the plug-in's blob (binary-wrapped XML).
+std::unique_ptr<juce::XmlElement> pluginStateTree(juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    juce::MemoryBlock blob;
+    if (! componentState(plugin, blob, error))
+        return nullptr;
     auto state = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
     if (state == nullptr)
         error = "the plug-in's state is not in the expected XML form";

@@ -90,6 +90,13 @@ struct NamedParameter
 bool namedParameters(juce::AudioPluginInstance& plugin, std::vector<NamedParameter>& parameters,
                      juce::String& error);
 
+// The component's state: the bytes the plug-in wrote, which a VST3 host stores
+// and gives back (the hosting layer wraps them in XML of its own).
+bool componentState(juce::AudioPluginInstance& plugin, juce::MemoryBlock& state, juce::String& error);
+// Gives the plug-in's component these bytes as its state, as a host does when
+// it opens a project.
+void setComponentState(juce::AudioPluginInstance& plugin, const void* data, size_t size);
+
 // Every parameter's plain value (in its unit: dB, Hz, ...) by string ID, as the
 // plug-in's own state holds it.
 bool plainValues(juce::AudioPluginInstance& plugin, std::map<juce::String, double>& values, juce::String& error);

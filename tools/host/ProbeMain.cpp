@@ -1,9 +1,11 @@
 // Loads an installed or freshly built Vovuza.vst3 through the VST3 interface and
 // reports what a host sees: identity, exported classes, parameters, latency and a
 // short audio check (an impulse must come out delayed by the reported latency).
-// Given a Vovuza.lv2 bundle, it does the same through LV2 (ProbeLv2.h).
+// Given a Vovuza.lv2 bundle, it does the same through LV2 (ProbeLv2.h); given a
+// Vovuza.clap, through CLAP (ProbeClap.h).
 
 #include "PluginHost.h"
+#include "ProbeClap.h"
 #include "ProbeLv2.h"
 
 #include <cmath>
@@ -38,6 +40,8 @@ int main(int argc, char* argv[])
                                      : juce::File(VOVUZA_DEFAULT_BUNDLE));
     if (bundle.hasFileExtension("lv2"))
         return probeLv2(bundle.getFullPathName().toStdString());
+    if (bundle.hasFileExtension("clap"))
+        return probeClap(bundle.getFullPathName().toStdString());
 
     juce::ScopedJuceInitialiser_GUI juce;
 

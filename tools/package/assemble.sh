@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Debian package out of a build tree where the VST3, the LV2 and
-# vovuza-render are built, with Debian's tools: its dependencies are computed by
+# Makes the Debian package out of a build tree where the VST3, the LV2, the CLAP
+# and vovuza-render are built, with Debian's tools: its dependencies are computed by
 # dpkg-shlibdeps from the binaries. Ends by checking the package with lintian; an
 # error fails the script. The package lands in OUT_DIR as vovuza_<version>_<arch>.deb.
 # The package data lives beside this script: control.in, copyright.in (the AGPL's
@@ -29,8 +29,9 @@ export SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$data/changelog" -S Timestam
 
 vst3="$(ls -d "$build"/Vovuza_artefacts/*/VST3/Vovuza.vst3 2>/dev/null | head -n 1)"
 lv2="$(ls -d "$build"/Vovuza_artefacts/*/LV2/Vovuza.lv2 2>/dev/null | head -n 1)"
-if [ -z "$vst3" ] || [ -z "$lv2" ]; then
-  echo "package: the built bundles were not found in $build" >&2
+clap="$(ls "$build"/Vovuza_artefacts/*/CLAP/Vovuza.clap 2>/dev/null | head -n 1)"
+if [ -z "$vst3" ] || [ -z "$lv2" ] || [ -z "$clap" ]; then
+  echo "package: the built plug-ins were not found in $build" >&2
   exit 1
 fi
 
@@ -38,13 +39,14 @@ fi
 work="$out/package"
 pkg="$work/debian/vovuza"
 rm -rf "$work"
-mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/lib/vst3" "$pkg/usr/lib/lv2" \
+mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/lib/vst3" "$pkg/usr/lib/lv2" "$pkg/usr/lib/clap" \
          "$pkg/usr/share/man/man1" "$pkg/usr/share/doc/vovuza"
 cp -R "$vst3" "$pkg/usr/lib/vst3/"
 cp -R "$lv2" "$pkg/usr/lib/lv2/"
+cp "$clap" "$pkg/usr/lib/clap/"
 cp "$build/vovuza-render" "$pkg/usr/bin/"
 
-binaries=("$pkg/usr/bin/vovuza-render")
+binaries=("$pkg/usr/bin/vovuza-render" "$pkg/usr/lib/clap/Vovuza.clap")
 while IFS= read -r -d '' library; do binaries+=("$library"); done \
   < <(find "$pkg/usr/lib" -name '*.so' -type f -print0)
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "${binaries[@]}"
