@@ -1,6 +1,6 @@
 #include "CompView.h"
 
-#include "Fonts.h"
+#include "Caption.h"
 #include "LevelScale.h"
 #include "Palette.h"
 #include "yq/GainComputer.h"
@@ -56,9 +56,9 @@ void CompView::paint(juce::Graphics& g)
         g.fillEllipse(p.x - 3.0f, p.y - 3.0f, 6.0f, 6.0f);
     }
 
-    g.setColour(ui::textDim);
-    g.setFont(ui::regular(8.5f));
-    g.drawText(c.comp.on ? "THRESHOLD " + juce::String(juce::roundToInt(c.comp.threshDb)) + " dBFS" : juce::String("OFF"),
-               juce::Rectangle<float>(ox + 4.0f, oy + 4.0f, std::max(0.0f, S - 8.0f), 12.0f),
-               juce::Justification::centredLeft, false);
+    captions::draw(g,
+                   c.comp.on ? "THRESHOLD " + juce::String(juce::roundToInt(c.comp.threshDb)) + " dBFS"
+                             : juce::String("OFF"),
+                   juce::Rectangle<float>(ox + 4.0f, oy + 4.0f, std::max(0.0f, S - 8.0f), 12.0f),
+                   juce::Justification::centredLeft, ui::textDim);
 }

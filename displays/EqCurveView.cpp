@@ -14,6 +14,7 @@ namespace {
 
 constexpr float labelRowHeight = 12.0f;
 constexpr float hitRadius = 9.0f;
+constexpr float activeHalo = 9.0f;   // the halo of a hovered or dragged node
 const double logSpan = std::log(1000.0);   // 20 Hz to 20 kHz
 
 // Before the host has prepared, bands are kept below 0.45 * 48 kHz = 21.6 kHz.
@@ -99,6 +100,39 @@ int EqCurveView::nodeAt(juce::Point<float> p) const
     return -1;
 }
 
+bool EqCurveView::clearOfNodes(juce::Rectangle<int> box) const
+{
+    const auto area = box.toFloat();
+    for (int i = 0; i < (int) nodes.size(); ++i)
+        if (nodes[(size_t) i].freq != nullptr && nodes[(size_t) i].gain != nullptr)
+        {
+            const auto p = nodePos(i);
+            if (p.getDistanceFrom(area.getConstrainedPoint(p)) <= activeHalo + 1.0f)
+                return false;
+        }
+    return true;
+}
+
+juce::Rectangle<int> EqCurveView::placeClearOfNodes(int w, int h, int margin) const
+{
+    const int plot = std::max(0, (int) scale().plotHeight);
+    const int left = margin, right = getWidth() - margin - w;
+    const int top = margin, bottom = plot - margin - h;
+    const juce::Rectangle<int> corners[] = {
+        { left, top, w, h }, { right, top, w, h }, { left, bottom, w, h }, { right, bottom, w, h },
+    };
+    if (right < left || bottom < top)
+        return corners[0];
+    for (const auto& c : corners)
+        if (clearOfNodes(c))
+            return c;
+    for (int y = top; y <= bottom; y += 2)
+        for (int x = left; x <= right; x += 2)
+            if (clearOfNodes({ x, y, w, h }))
+                return { x, y, w, h };
+    return corners[0];
+}
+
 void EqCurveView::paint(juce::Graphics& g)
 {
     const auto W = (float) getWidth();
@@ -119,13 +153,13 @@ void EqCurveView::paint(juce::Graphics& g)
         { 50, "50", false }, { 100, "100", true }, { 200, "200", false }, { 500, "500", false },
         { 1000, "1k", true }, { 2000, "2k", false }, { 5000, "5k", false }, { 10000, "10k", true },
     };
-    g.setFont(ui::regular(8.5f));
+    g.setFont(ui::regular(9.0f));
     for (const auto& line : grid)
     {
         const auto x = (float) (int) freqToX(line.hz);
         g.setColour(line.decade ? ui::track.brighter(0.25f) : ui::track);
         g.fillRect(x, 0.0f, 1.0f, plot);
-        g.setColour(ui::textDim);
+        g.setColour(ui::scaleText);
         g.drawText(line.label, juce::Rectangle<float>(x - 14.0f, s.plotHeight + 1.0f, 28.0f, 11.0f),
                    juce::Justification::centred, false);
     }
@@ -158,7 +192,7 @@ void EqCurveView::paint(juce::Graphics& g)
             continue;
         const bool active = i == hoverNode || i == dragNode;
         const auto p = nodePos(i);
-        const float halo = active ? 9.0f : 7.0f;
+        const float halo = active ? activeHalo : 7.0f;
         g.setColour(node.colour.withAlpha(active ? 0.35f : 0.2f));
         g.fillEllipse(p.x - halo, p.y - halo, 2.0f * halo, 2.0f * halo);
         g.setColour(node.colour);
@@ -166,10 +200,19 @@ void EqCurveView::paint(juce::Graphics& g)
 
         if (active)
         {
-            // Keep the text on the side away from the node.
+            // Keep the text on the side away from the node, and out of what the owner covers.
+            auto row = juce::Rectangle<float>(4.0f, 3.0f, W - 8.0f, 11.0f);
+            const auto hidden = covered.toFloat();
+            if (hidden.intersects(row))
+            {
+                if (hidden.getCentreX() < W / 2.0f)
+                    row.setLeft(std::max(row.getX(), hidden.getRight() + 4.0f));
+                else
+                    row.setRight(std::min(row.getRight(), hidden.getX() - 4.0f));
+            }
             g.setColour(ui::text);
             g.setFont(ui::bold(9.0f));
-            g.drawText(readout(i), juce::Rectangle<float>(4.0f, 3.0f, W - 8.0f, 11.0f),
+            g.drawText(readout(i), row,
                        W / 2.0f > p.x ? juce::Justification::centredRight : juce::Justification::centredLeft, false);
         }
     }
@@ -196,9 +239,11 @@ void EqCurveView::mouseDown(const juce::MouseEvent& e)
     dragNode = nodeAt(e.position);
     if (dragNode < 0)
         return;
+    const auto& node = nodes[(size_t) dragNode];
+    grab = { e.position, plainValue(*node.freq), plainValue(*node.gain) };
     nodeDrag.start(e.position);
-    nodes[(size_t) dragNode].freq->beginChangeGesture();
-    nodes[(size_t) dragNode].gain->beginChangeGesture();
+    node.freq->beginChangeGesture();
+    node.gain->beginChangeGesture();
 }
 
 void EqCurveView::mouseDrag(const juce::MouseEvent& e)
@@ -208,12 +253,16 @@ void EqCurveView::mouseDrag(const juce::MouseEvent& e)
     const auto& node = nodes[(size_t) dragNode];
     const auto W = (float) getWidth();
     const auto s = scale();
-    const auto p = nodeDrag.follow(e.position, e.mods);
+    const auto moved = nodeDrag.follow(e.position, e.mods) - grab.pointer;
 
-    if (W > 0.0f)
-        setPlain(*node.freq, (float) (20.0 * std::pow(1000.0, std::clamp(p.x / W, 0.0f, 1.0f))));
-    if (s.halfSpan > 0.0f)
-        setPlain(*node.gain, (s.zero - p.y) / s.halfSpan * rangeDb);
+    // Frequency by the distance dragged across the log axis, held within
+    // 20 Hz to 20 kHz; gain by the distance up or down.
+    grab.freqMoved = grab.freqMoved || ! juce::exactlyEqual(moved.x, 0.0f);
+    grab.gainMoved = grab.gainMoved || ! juce::exactlyEqual(moved.y, 0.0f);
+    if (grab.freqMoved && W > 0.0f)
+        setPlain(*node.freq, (float) std::clamp(grab.freqHz * std::pow(1000.0, moved.x / W), 20.0, 20000.0));
+    if (grab.gainMoved && s.halfSpan > 0.0f)
+        setPlain(*node.gain, grab.gainDb - moved.y / s.halfSpan * rangeDb);
     repaint();
 }
 

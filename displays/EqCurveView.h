@@ -13,7 +13,9 @@ class SpectrumBackdrop;
 // four bands from 20 Hz to 20 kHz on a +-18 dB scale, filled against the 0 dB
 // line, with draggable nodes for the bands the owner assigns (frequency
 // sideways, gain up and down, a tenth as fast with Shift or Ctrl held;
-// double-click returns the gain to 0 dB).
+// double-click returns the gain to 0 dB). A node is grabbed where it was
+// pressed: it keeps its offset from the pointer, stays put until the pointer
+// moves and then moves by the drag's own amount.
 //
 // The curve is rebuilt from a settings snapshot with the band list the audio
 // path uses and the bands' analog prototype magnitudes; the nodes read their
@@ -51,6 +53,17 @@ public:
     // first), or -1.
     int nodeAt(juce::Point<float> p) const;
 
+    // Where a box of w x h can lie in the plot, margin px from its edges,
+    // clear of every node with its halo: the first free one of the plot's top
+    // left, top right, bottom left and bottom right corners, else the free
+    // place nearest the top (then the left); the top left corner when the
+    // nodes leave no room at all.
+    juce::Rectangle<int> placeClearOfNodes(int w, int h, int margin) const;
+
+    // A part of the view that the owner covers with a control of its own (the
+    // analyzer's selector): a node's readout keeps out of it.
+    juce::Rectangle<int> covered;
+
     // The text shown for node i while it is hovered or dragged, e.g.
     // "HF  8.00 kHz  +3.5 dB".
     juce::String readout(int i) const;
@@ -82,11 +95,23 @@ private:
     Scale scale() const;
     float gainToY(float db) const;
     float freqToX(float hz) const;
+    bool clearOfNodes(juce::Rectangle<int> box) const;
 
     std::array<float, numPoints> curveDb {};
     bool eqOn = true;
     bool dirty = true;
     int hoverNode = -1;
     int dragNode = -1;
+
+    // The drag under way: where it started and the node's values then, and
+    // whether each axis has moved yet (an axis the pointer has not moved along
+    // is never written).
+    struct Grab
+    {
+        juce::Point<float> pointer;
+        float freqHz = 0.0f, gainDb = 0.0f;
+        bool freqMoved = false, gainMoved = false;
+    };
+    Grab grab;
     ui::FineDrag nodeDrag;
 };

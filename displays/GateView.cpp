@@ -1,5 +1,6 @@
 #include "GateView.h"
 
+#include "Caption.h"
 #include "Fonts.h"
 #include "LevelScale.h"
 #include "Palette.h"
@@ -13,6 +14,11 @@ void GateView::feed(const MeterReading& reading, const vaz::StripSettings& setti
     thresholdDb = (float) settings.gate.threshDb;
     writePos = (writePos + 1) % historySize;
     repaint();
+}
+
+juce::String GateView::thresholdCaption() const
+{
+    return ui::withMinusSigns("THRESHOLD " + juce::String(juce::roundToInt(thresholdDb)) + " dBFS");
 }
 
 void GateView::paint(juce::Graphics& g)
@@ -52,8 +58,7 @@ void GateView::paint(juce::Graphics& g)
 
     // The label sits just above the line and never leaves the view.
     const float top = std::min(std::max(yt - 13.0f, 0.0f), H - 12.0f);
-    g.setFont(ui::regular(8.5f));
-    g.drawText("THRESHOLD " + juce::String(juce::roundToInt(thresholdDb)) + " dBFS",
-               juce::Rectangle<float>(4.0f, top, std::max(0.0f, W - 8.0f), 12.0f), juce::Justification::centredRight,
-               false);
+    captions::draw(g, thresholdCaption(),
+                   juce::Rectangle<float>(4.0f, top, std::max(0.0f, W - 8.0f), 12.0f), juce::Justification::centredRight,
+                   ui::gate);
 }

@@ -10,8 +10,9 @@
 // The GATE tab: the last 120 ticks with data (about 4 s) of the input level
 // after the input gain as a grey area, the same level lowered by the gate's
 // gain as a lilac line (what the gate lets through), and the threshold as a
-// dashed lilac line with its value. Levels span -60 dBFS (bottom) to 0 dBFS
-// (top). The view draws no background of its own.
+// dashed lilac line with its value, whose caption stays readable above the
+// traces. Levels span -60 dBFS (bottom) to 0 dBFS (top). The view draws no
+// background of its own.
 
 class GateView : public juce::Component
 {
@@ -31,6 +32,9 @@ public:
     float gateAt(int k) const { return gateDb[(size_t) k]; }
     int nextSlot() const { return writePos; }
     float threshold() const { return thresholdDb; }
+
+    // "THRESHOLD -30 dBFS", with a minus sign.
+    juce::String thresholdCaption() const;
 
 private:
     std::array<float, historySize> levelDb {};

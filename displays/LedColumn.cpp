@@ -42,7 +42,8 @@ void LedColumn::paint(juce::Graphics& g)
         }
     }
 
-    g.setColour(ui::textDim);
+    g.setColour(ui::scaleText);
+    g.setFont(ui::regular(9.0f));
     for (size_t i = 0; i < thresholdsDb.size(); ++i)
         g.drawText(juce::String(juce::roundToInt(thresholdsDb[i])),
                    juce::Rectangle<float>(16.0f + (float) i * pitch, ah - 7.0f, pitch, 10.0f),

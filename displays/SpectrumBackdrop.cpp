@@ -14,9 +14,9 @@ void SpectrumBackdrop::show(const SpectrumAnalyzer* pre, const SpectrumAnalyzer*
     tilt = withTilt;
 }
 
-float SpectrumBackdrop::levelToY(float db, float plotHeight)
+float SpectrumBackdrop::levelToY(float db, float plotHeight, LevelAxis a)
 {
-    return plotHeight * (topDb - std::min(db, topDb)) / (topDb - floorDb);
+    return plotHeight * (a.topDb - std::min(db, a.topDb)) / (a.topDb - a.floorDb);
 }
 
 void SpectrumBackdrop::paint(juce::Graphics& g, float width, float plotHeight) const
@@ -60,13 +60,14 @@ juce::Path SpectrumBackdrop::outline(const SpectrumAnalyzer& spectrum, float wid
     // their line: silence draws nothing.
     const float below = plotHeight + 2.0f;
     const auto& levels = spectrum.levels();
+    const auto levelAxis = axis(tilt);
     juce::Path path;
     if (closed)
         path.startNewSubPath(0.0f, below);
     for (int i = 0;; i = std::min(i + step, SpectrumAnalyzer::numPoints - 1))
     {
         const float db = levels[(size_t) i] + (tilt ? SpectrumAnalyzer::tiltDb(i) : 0.0f);
-        const juce::Point<float> p(across[(size_t) i] * width, db > floorDb ? levelToY(db, plotHeight) : below);
+        const juce::Point<float> p(across[(size_t) i] * width, db > levelAxis.floorDb ? levelToY(db, plotHeight, levelAxis) : below);
         if (i == 0 && ! closed)
             path.startNewSubPath(p);
         else

@@ -30,16 +30,22 @@ void drawPeakBar(juce::Graphics& g, float x, float barHeight, float level)
 
 void StripMeters::feed(const MeterReading& reading)
 {
-    meters::follow(inLevels, inHold, reading.inPeak);
-    meters::follow(outLevels, outHold, reading.outPeak);
+    meters::follow(inLevels, reading.inPeak);
+    meters::follow(outLevels, reading.outPeak);
+    hold->take(reading);
     grDb = std::min(meters::decay * grDb, reading.compGainDb);
+    repaint();
+}
+
+void StripMeters::shareHold(meters::PeakHold& shared)
+{
+    hold.share(shared);
     repaint();
 }
 
 void StripMeters::mouseDown(const juce::MouseEvent&)
 {
-    inHold = 0.0f;
-    outHold = 0.0f;
+    hold->reset();
     repaint();
 }
 
@@ -65,10 +71,9 @@ void StripMeters::paint(juce::Graphics& g)
     g.setColour(ui::dyn);
     g.fillRoundedRectangle(0.5f * W - 4.0f, 0.0f, 8.0f, std::max(0.0f, bh * std::clamp(-grDb / 20.0f, 0.0f, 1.0f)), 1.5f);
 
-    g.setColour(ui::textDim.withAlpha(0.5f));
-    const auto zeroY = (float) (int) (bh * meters::zeroDbFromTop);
-    g.fillRect(0.0f, zeroY, 0.32f * W, 1.0f);
-    g.fillRect(0.68f * W, zeroY, W - 0.68f * W, 1.0f);
+    // Each pair's scale faces the GR bar.
+    meters::drawScale(g, { 0.2f * W - 8.0f, 0.0f, 16.0f, bh }, true);
+    meters::drawScale(g, { 0.8f * W - 8.0f, 0.0f, 16.0f, bh }, false);
 
     g.setColour(ui::textDim);
     g.setFont(ui::bold(9.0f));
@@ -77,11 +82,11 @@ void StripMeters::paint(juce::Graphics& g)
     g.drawText("OUT", juce::Rectangle<float>(0.6f * W, ly, 0.4f * W, lh), juce::Justification::centred, false);
 
     g.setFont(ui::regular(10.5f));
-    const auto readout = [&](float hold, float x) {
-        g.setColour(hold > 1.0f ? ui::warn : ui::text);
-        g.drawText(meters::holdText(hold), juce::Rectangle<float>(x, ry, 0.4f * W, rh), juce::Justification::centred,
+    const auto readout = [&](float held, float x) {
+        g.setColour(held > 1.0f ? ui::warn : ui::text);
+        g.drawText(meters::holdText(held), juce::Rectangle<float>(x, ry, 0.4f * W, rh), juce::Justification::centred,
                    false);
     };
-    readout(inHold, 0.0f);
-    readout(outHold, 0.6f * W);
+    readout(hold->input, 0.0f);
+    readout(hold->output, 0.6f * W);
 }

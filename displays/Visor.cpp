@@ -97,14 +97,16 @@ void Visor::showSpectrum(const SpectrumBackdrop& backdrop) { eqView.backdrop = &
 void Visor::spectrumChanged(bool pictureChanged)
 {
     analyzerSelector.refresh();
+    placeAnalyzerSelector();
     if (pictureChanged && eqView.isVisible())
         eqView.repaint();
 }
 
 void Visor::feed(const MeterReading& reading, const vaz::StripSettings& settings)
 {
-    meters::follow(inLevels, inHold, reading.inPeak);
-    meters::follow(outLevels, outHold, reading.outPeak);
+    meters::follow(inLevels, reading.inPeak);
+    meters::follow(outLevels, reading.outPeak);
+    hold->take(reading);
 
     gateView.feed(reading, settings);
     compView.feed(reading, settings);
@@ -135,8 +137,10 @@ void Visor::resized()
     inRect = { 6, 6, iw, mh };
     outRect = { 6 + a - ow, 6, ow, mh };
 
-    const int x0 = iw + 12;
-    const int cw = std::max(0, a - iw - ow - 12);
+    // Each meter's scale lies between it and the views.
+    const int sw = std::min((int) meters::scaleWidth, std::max(0, a - iw - ow) / 2);
+    const int x0 = iw + sw + 10;
+    const int cw = std::max(0, a - iw - ow - 2 * sw - 8);
 
     const int th = std::min(b, 18);
     const int tw = (cw - 8) / 3;
@@ -156,19 +160,32 @@ void Visor::resized()
     gateView.setBounds(views);
     compView.setBounds(views);
     eqView.setBounds(views);
-    analyzerSelector.setBounds(juce::Rectangle<int>(views.getX() + 3, views.getY() + 3, 68, 14).getIntersection(views));
+    placeAnalyzerSelector();
+}
+
+void Visor::placeAnalyzerSelector()
+{
+    const auto spot = eqView.placeClearOfNodes(68, 14, 3);
+    eqView.covered = spot;
+    analyzerSelector.setBounds(spot.translated(eqView.getX(), eqView.getY()).getIntersection(eqView.getBounds()));
 }
 
 void Visor::paint(juce::Graphics& g)
 {
     g.setColour(ui::panel2);
     g.fillRoundedRectangle(getLocalBounds().toFloat(), 5.0f);
-    paintMeter(g, inRect, inLevels, inHold, "IN");
-    paintMeter(g, outRect, outLevels, outHold, "OUT");
+    paintMeter(g, inRect, inLevels, hold->input, "IN", true);
+    paintMeter(g, outRect, outLevels, hold->output, "OUT", false);
 }
 
-void Visor::paintMeter(juce::Graphics& g, juce::Rectangle<int> r, const std::array<float, 2>& levels, float hold,
-                       const char* name) const
+void Visor::shareHold(meters::PeakHold& shared)
+{
+    hold.share(shared);
+    repaint(meterArea());
+}
+
+void Visor::paintMeter(juce::Graphics& g, juce::Rectangle<int> r, const std::array<float, 2>& levels, float held,
+                       const char* name, bool scaleOnTheRight) const
 {
     const float top = (float) r.getY() + 12.0f;
     const float bh = std::max(0.0f, (float) r.getHeight() - 12.0f);
@@ -181,15 +198,17 @@ void Visor::paintMeter(juce::Graphics& g, juce::Rectangle<int> r, const std::arr
         g.setColour(levelColour(levels[c]));
         g.fillRoundedRectangle(x, top + bh - lit, 6.0f, lit, 1.5f);
     }
+    if (r.getWidth() >= 15)
+        meters::drawScale(g, { (float) r.getX(), top, 15.0f, bh }, scaleOnTheRight);
 
     g.setColour(ui::textDim);
     g.setFont(ui::bold(8.0f));
     g.drawText(name, juce::Rectangle<int>(r.getX() - 6, r.getY(), r.getWidth() + 12, 11), juce::Justification::centred,
                false);
 
-    g.setColour(hold > 1.0f ? ui::warn : ui::text);
+    g.setColour(held > 1.0f ? ui::warn : ui::text);
     g.setFont(ui::regular(9.0f));
-    g.drawText(meters::holdText(hold), juce::Rectangle<int>(r.getX() - 8, r.getBottom() + 3, r.getWidth() + 16, 12),
+    g.drawText(meters::holdText(held), juce::Rectangle<int>(r.getX() - 8, r.getBottom() + 3, r.getWidth() + 16, 12),
                juce::Justification::centred, false);
 }
 
@@ -198,7 +217,6 @@ void Visor::mouseDown(const juce::MouseEvent& e)
     const auto p = e.getPosition();
     if (! meterZone(inRect).contains(p) && ! meterZone(outRect).contains(p))
         return;
-    inHold = 0.0f;
-    outHold = 0.0f;
+    hold->reset();
     repaint();
 }

@@ -15,8 +15,11 @@ class VovuzaAudioProcessor;
 // The expanded view's tabbed display: the gate history, the compressor curve
 // or the whole EQ curve with its four band nodes, one at a time, chosen by the
 // GATE, COMP and EQ tabs; thin IN and OUT peak meters with hold readouts on
-// its left and right edges (a click on a meter resets both readouts). The
-// chosen tab is the state property "scopeTab", so it travels with the project.
+// its left and right edges, each with its scale on the side facing the views
+// (a click on a meter resets both readouts). The holds are the shared peak
+// hold once the owner gives one (shareHold), so the compact view's meters show
+// the same. The chosen tab is the state property "scopeTab", so it travels
+// with the project.
 
 class Visor : public juce::Component
 {
@@ -40,11 +43,15 @@ public:
     void feed(const MeterReading& reading, const vaz::StripSettings& settings);
 
     // The spectrum analyzer's picture behind the EQ tab's curve, and its
-    // selector in the curve's top left corner: showSpectrum once, after
+    // selector in the curve's top left corner, or in another corner of the
+    // plot while a band's circle lies there: showSpectrum once, after
     // construction; spectrumChanged on every refresh tick, with whether the
-    // picture changed.
+    // picture changed (the selector steps aside then too).
     void showSpectrum(const SpectrumBackdrop& backdrop);
     void spectrumChanged(bool pictureChanged);
+
+    // Shows and resets hold from now on, the one the compact view's meters share.
+    void shareHold(meters::PeakHold& hold);
 
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -52,8 +59,8 @@ public:
 
     const std::array<float, 2>& inputLevels() const { return inLevels; }
     const std::array<float, 2>& outputLevels() const { return outLevels; }
-    float inputHold() const { return inHold; }
-    float outputHold() const { return outHold; }
+    float inputHold() const { return hold->input; }
+    float outputHold() const { return hold->output; }
 
     // The area a tick repaints, and a click inside which resets the readouts:
     // both meters with their names and readouts.
@@ -62,8 +69,9 @@ public:
 private:
     // A meter's rectangle widened over its name and readout.
     static juce::Rectangle<int> meterZone(juce::Rectangle<int> meter);
-    void paintMeter(juce::Graphics&, juce::Rectangle<int> r, const std::array<float, 2>& levels, float hold,
-                    const char* name) const;
+    void placeAnalyzerSelector();
+    void paintMeter(juce::Graphics&, juce::Rectangle<int> r, const std::array<float, 2>& levels, float held,
+                    const char* name, bool scaleOnTheRight) const;
 
     EqCurveView eqView;
     VovuzaAudioProcessor& processor;
@@ -73,8 +81,7 @@ private:
     AnalyzerSelector analyzerSelector;
     std::array<float, 2> inLevels {};
     std::array<float, 2> outLevels {};
-    float inHold = 0.0f;
-    float outHold = 0.0f;
+    meters::HoldLink hold;
     juce::Rectangle<int> inRect, outRect;
 
     JUCE_DECLARE_NON_COPYABLE(Visor)

@@ -2,6 +2,8 @@
 
 #include "Fonts.h"
 #include "Hints.h"
+#include "LangTooltipWindow.h"
+#include "Texts.h"
 #include "Palette.h"
 #include "VovuzaAudioProcessor.h"
 #include "vaz/TransientShaper.h"
@@ -121,12 +123,22 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
             props.set("minText", "OFF");
             props.set("maxText", id == "hpf" ? "350" : "3k");
         }
-        // DRIVE's caption stands to the left of its small knob.
+        // DRIVE's caption stands to the left of its small knob, its value under
+        // it. HYST's caption stands above its knob and its value under it, clear
+        // of the end of RELEASE's scale beside it.
         if (id == "drive")
         {
             k->caption.setJustificationType(juce::Justification::centredRight);
-            k->caption.setBounds(146, 11, 38, 12);
+            k->caption.setBounds(146, 5, 38, 12);
+            k->value.setJustificationType(juce::Justification::centredRight);
+            k->value.setBounds(136, 18, 48, 10);
         }
+        if (id == "gate_hyst")
+        {
+            k->caption.setBounds(k->caption.getBounds().withY(k->slider.getY() - 15));
+            k->value.setBounds(k->value.getBounds().withY(k->slider.getBottom() - 2));
+        }
+        ui::setValueArea(k->slider, k->value.getBounds() - k->slider.getPosition());
     }
 
     for (const auto& entry : kSwitches)
@@ -186,8 +198,10 @@ void WideStrip::knob(Knob& k, const char* id, const char* label, juce::Colour co
     slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
     slider.setColour(juce::Slider::rotarySliderFillColourId, colour);
     slider.setRepaintsOnMouseActivity(true);
-    slider.setPopupDisplayEnabled(true, true, this, 2000);
+    // The readout shows the value at rest and on hover; the bubble only while dragging.
+    slider.setPopupDisplayEnabled(true, false, this);
     slider.getProperties().set("scale", big);
+    slider.getProperties().set("readout", big);
     slider.setTooltip(tooltip);
     slider.setBounds(x - d / 2, y - top - d / 2, d, d);
     addAndMakeVisible(slider);
@@ -208,6 +222,33 @@ void WideStrip::knob(Knob& k, const char* id, const char* label, juce::Colour co
     caption.setInterceptsMouseClicks(false, false);
     caption.setBounds(x - 40, y + r - (big ? 32 : 41), 80, 12);
     addAndMakeVisible(caption);
+
+    auto& value = k.value;
+    value.setComponentID(juce::String(id) + ".value");
+    value.setJustificationType(juce::Justification::centred);
+    value.setFont(juce::Font(ui::regular(valueFontHeight)));
+    value.setColour(juce::Label::textColourId, ui::text);
+    value.setBorderSize({});
+    value.setInterceptsMouseClicks(false, false);
+    value.setBounds(valueBox(x, y, r, big));
+    addAndMakeVisible(value);
+    ui::setValueArea(slider, value.getBounds() - slider.getPosition());
+    slider.onValueChange = [&k] { showValue(k); };
+    showValue(k);
+}
+
+juce::Rectangle<int> WideStrip::valueBox(int x, int y, int r, bool big)
+{
+    // A big knob: in its scale's opening, under the arc's ends and above the
+    // scale's end texts. A small one: under its caption.
+    if (big)
+        return { x - 18, y - top + 17, 36, 10 };
+    return { x - 30, y - top + r + 14, 60, 9 };
+}
+
+void WideStrip::showValue(Knob& k)
+{
+    k.value.setText(ui::withMinusSigns(k.slider.getTextFromValue(k.slider.getValue())), juce::dontSendNotification);
 }
 
 void WideStrip::toggle(juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment, const char* id,

@@ -22,8 +22,16 @@ class VovuzaAudioProcessor;
 // Every child gets its bounds once, in the constructor, in the coordinates of
 // the strip placed at (0, 44) of the expanded editor. Each knob and switch
 // carries its parameter's ID as its component ID; a knob's caption carries the
-// ID followed by ".caption"; the selector buttons are "tr_shape.0" to
-// "tr_shape.2" and "focus.0" to "focus.3".
+// ID followed by ".caption" and its value readout the ID followed by ".value";
+// the selector buttons are "tr_shape.0" to "tr_shape.2" and "focus.0" to
+// "focus.3".
+//
+// Every knob shows its value at rest, in the strip's small type: a big knob in
+// the opening of its scale above its caption, a small one under its caption
+// (DRIVE, whose caption stands to its left, under that; HYST, whose caption
+// stands above it, right under the knob). The value bubble
+// shows only while a knob is dragged, and a knob's hint keeps clear of its
+// readout.
 
 class WideStrip : public juce::Component, public juce::Timer
 {
@@ -31,11 +39,13 @@ public:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    // A knob: its caption, its slider (with fine adjustment) and its attachment.
+    // A knob: its caption, its slider (with fine adjustment), its value
+    // readout and its attachment.
     struct Knob
     {
         juce::Label caption;
         ui::FineSlider slider;
+        juce::Label value;
         std::unique_ptr<SliderAttachment> attachment;
     };
 
@@ -47,6 +57,7 @@ public:
     };
 
     static constexpr int timerMs = 66;
+    static constexpr float valueFontHeight = 8.0f;   // the strip's small type
     static constexpr float keyWaitingAlpha = 0.4f;   // a KEY switch on without a key input
 
     explicit WideStrip(VovuzaAudioProcessor&);
@@ -72,7 +83,12 @@ public:
     // preset matches; shows whether the KEY switches have a key to listen to.
     void timerCallback() override;
 
+    // Where a knob's value readout lies, in strip coordinates: (x, y) its
+    // centre and r its radius in editor coordinates, as for knob().
+    static juce::Rectangle<int> valueBox(int x, int y, int r, bool big);
+
 private:
+    static void showValue(Knob&);
     void showKeyInput();
     void setPlain(const char* id, float value);
 

@@ -15,7 +15,8 @@
 // getTooltipBounds applied in the hint's own scaled coordinates: the framework
 // hands that rule the pointer in scaled coordinates but the screen in unscaled
 // ones, which at any scale other than 1 opens the hint towards the nearer
-// screen edge and past it.
+// screen edge and past it. A hint never covers the value the hovered control
+// shows (see valueArea): it moves past it, above or below, or to its side.
 
 class LangTooltipWindow : public juce::TooltipWindow
 {
@@ -46,6 +47,7 @@ private:
     {
         juce::Point<int> screenPos;
         juce::String text;
+        juce::Rectangle<int> keepClear;   // desktop coordinates; empty for none
     };
 
     // The tip the framework is showing: the one asked for by displayTip, else
@@ -53,6 +55,7 @@ private:
     Tip shownTip() const;
 
     juce::String lastTip;
+    juce::Component::SafePointer<juce::Component> lastControl;
     std::optional<Tip> requested;
 };
 
@@ -67,6 +70,20 @@ namespace ui {
 // 1 this is getTooltipBounds itself.
 juce::Rectangle<int> hintBounds(juce::LookAndFeel& lookAndFeel, const juce::String& text, juce::Point<int> screenPos,
                                 juce::Rectangle<int> screenArea, float scale);
+
+// The same, kept clear of keepClear (desktop coordinates; an empty area keeps
+// nothing clear): a hint that would cover it moves past it, first below it
+// when the hint opened downwards from the pointer (above it when upwards),
+// then on the other side, then to its right or left, whichever first lies
+// whole on the screen.
+juce::Rectangle<int> hintBounds(juce::LookAndFeel& lookAndFeel, const juce::String& text, juce::Point<int> screenPos,
+                                juce::Rectangle<int> screenArea, float scale, juce::Rectangle<int> keepClear);
+
+// The part of a control that shows its value, in the control's coordinates:
+// what setValueArea named, else a slider's text box; empty when it shows none.
+// The control's hint never covers it.
+juce::Rectangle<int> valueArea(juce::Component& control);
+void setValueArea(juce::Component& control, juce::Rectangle<int> area);
 
 // Hints are on exactly while the window exists: enabling creates it when there
 // is none, drawn by lookAndFeel; disabling destroys it, taking a shown hint

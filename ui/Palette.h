@@ -22,4 +22,8 @@ inline const juce::Colour gate { 0xFFB7A6D9 };     // gate (lilac)
 inline const juce::Colour cons { 0xFFC9905E };     // console saturation (copper)
 inline const juce::Colour warn { 0xFFE5534B };     // overloads and warnings
 
+// Small numbers on scales (knobs, meters): the main text at 72 %, brighter
+// than captions, so that thin strokes such as a minus sign stay visible.
+inline const juce::Colour scaleText = text.withAlpha(0.72f);
+
 } // namespace ui

@@ -46,24 +46,25 @@ void strokeArc(juce::Graphics& g, juce::Point<float> centre, float radius, float
 void drawScale(juce::Graphics& g, const juce::Slider& slider, juce::Point<float> centre, float r,
                float startAngle, float endAngle)
 {
+    // A knob that writes its value in the scale's opening leaves out the dots
+    // at the ends, which would crowd the value; its end texts mark the ends.
+    const auto& props = slider.getProperties();
+    const bool readout = static_cast<bool>(props["readout"]);
     g.setColour(ui::textDim);
-    for (int i = 0; i <= 6; ++i)
+    for (int i = readout ? 1 : 0; i <= (readout ? 5 : 6); ++i)
     {
         const auto dot = pointAt(centre, r + 6.0f, startAngle + (float) i / 6.0f * (endAngle - startAngle));
         g.fillEllipse(dot.x - 1.2f, dot.y - 1.2f, 2.4f, 2.4f);
     }
 
-    const auto& props = slider.getProperties();
     const auto endText = [&](const char* key, double value) {
-        return props.contains(key) ? props[key].toString() : VovuzaLookAndFeel::scaleText(value);
+        return props.contains(key) ? ui::withMinusSigns(props[key].toString()) : VovuzaLookAndFeel::scaleText(value);
     };
-    const auto low = pointAt(centre, r + 9.0f, startAngle);
-    const auto high = pointAt(centre, r + 9.0f, endAngle);
-    g.setFont(ui::regular(8.5f));
-    g.drawText(endText("minText", slider.getMinimum()), juce::Rectangle<float>(low.x - 26.0f, low.y - 1.0f, 26.0f, 11.0f),
-               juce::Justification::centredRight, false);
-    g.drawText(endText("maxText", slider.getMaximum()), juce::Rectangle<float>(high.x, high.y - 1.0f, 26.0f, 11.0f),
-               juce::Justification::centredLeft, false);
+    const auto ends = VovuzaLookAndFeel::scaleEnds(centre, r, startAngle, endAngle);
+    g.setColour(ui::scaleText);
+    g.setFont(ui::regular(VovuzaLookAndFeel::scaleFontHeight));
+    g.drawText(endText("minText", slider.getMinimum()), ends.low, juce::Justification::centredRight, false);
+    g.drawText(endText("maxText", slider.getMaximum()), ends.high, juce::Justification::centredLeft, false);
 }
 
 } // namespace
@@ -216,13 +217,29 @@ void VovuzaLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text,
                                                    (float) std::max(0, height - 14)));
 }
 
+VovuzaLookAndFeel::ScaleEnds VovuzaLookAndFeel::scaleEnds(juce::Point<float> centre, float arcRadius,
+                                                          float startAngle, float endAngle)
+{
+    // Each text hangs from its end of the sweep, 9 px outside the arc, toward
+    // the outside, its box's top a little under the end so that the text
+    // clears a value written in the opening.
+    const auto low = pointAt(centre, arcRadius + 9.0f, startAngle);
+    const auto high = pointAt(centre, arcRadius + 9.0f, endAngle);
+    const float h = scaleFontHeight + 2.0f;
+    return { { low.x - 26.0f, low.y + 0.25f, 26.0f, h }, { high.x, high.y + 0.25f, 26.0f, h } };
+}
+
 juce::String VovuzaLookAndFeel::scaleText(double value)
 {
     const double magnitude = std::abs(value);
+    juce::String text;
     if (magnitude >= 1000.0)
-        return (magnitude < 10000.0 ? vovuza::decimalText(value / 1000.0, 1) : juce::String(juce::roundToInt(value / 1000.0)))
+        text = (magnitude < 10000.0 ? vovuza::decimalText(value / 1000.0, 1)
+                                    : juce::String(juce::roundToInt(value / 1000.0)))
              + "k";
-    if (magnitude < 10.0 && std::abs(value - std::round(value)) > 0.01)
-        return vovuza::decimalText(value, 1);
-    return juce::String(juce::roundToInt(value));
+    else if (magnitude < 10.0 && std::abs(value - std::round(value)) > 0.01)
+        text = vovuza::decimalText(value, 1);
+    else
+        text = juce::String(juce::roundToInt(value));
+    return ui::withMinusSigns(text);
 }

@@ -10,13 +10,19 @@
 #include "ExpandButton.h"
 #include "HiddenActivity.h"
 #include "Palette.h"
+#include "SpectrumAnalyzer.h"
 #include "SpectrumBackdrop.h"
 #include "Texts.h"
 #include "Visor.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
 #include "VovuzaContent.h"
+#include "fj/Analog.h"
+#include "support/PinkNoise.h"
+#include "vaz/EqCurve.h"
 
+#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -226,6 +232,89 @@ TEST_F(AnalyzerEditor, TheAnalyzerChangesNothingTheExpandDotReports)
         }
 }
 
+// The level axis follows the tilt: true levels from 0 dB at the top to -90 dB
+// at the bottom; with the tilt 18 dB higher, its lift at 16 kHz.
+TEST(SpectrumAxis, TheTiltRaisesTheAxisByItsLiftAt16kHz)
+{
+    EXPECT_EQ(SpectrumBackdrop::axis(false).topDb, 0.0f);
+    EXPECT_EQ(SpectrumBackdrop::axis(false).floorDb, -90.0f);
+    const int at16k = juce::roundToInt((SpectrumAnalyzer::numPoints - 1) * std::log(16000.0 / 20.0) / std::log(1000.0));
+    EXPECT_NEAR(SpectrumAnalyzer::pointFrequency(at16k), 16000.0, 300.0);
+    EXPECT_NEAR(SpectrumBackdrop::axis(true).topDb, SpectrumAnalyzer::tiltDb(at16k), 0.2f);
+    EXPECT_EQ(SpectrumBackdrop::axis(true).topDb - SpectrumBackdrop::axis(true).floorDb, 90.0f);
+    const auto tilted = SpectrumBackdrop::axis(true);
+    EXPECT_EQ(SpectrumBackdrop::levelToY(tilted.topDb, 174.0f, tilted), 0.0f);
+    EXPECT_EQ(SpectrumBackdrop::levelToY(tilted.topDb + 10.0f, 174.0f, tilted), 0.0f) << "held at the top";
+    EXPECT_EQ(SpectrumBackdrop::levelToY(tilted.floorDb, 174.0f, tilted), 174.0f);
+}
+
+// With the tilt on, bright material stays inside the plot. Pink noise at
+// -10 dBFS RMS (about as bright as a loud mix gets; most are darker) through
+// the strip with HF at +12 dB (SAFETY off, so that only the EQ acts): above
+// 10 kHz the tilted POST stays under the top, and POST stands above PRE by the
+// boost the EQ curve shows there, where a top at 0 dB pressed both against the
+// edge. And the demo's drum loop, as it is, stays inside everywhere.
+TEST_F(AnalyzerEditor, WithTheTiltBrightMaterialAndAnHfBoostStayInsideThePlot)
+{
+    VovuzaAudioProcessor strip;
+    strip.setRateAndBufferSizeDetails(render::kDemoSampleRate, 1600);
+    strip.prepareToPlay(render::kDemoSampleRate, 1600);
+    setPlain(strip.parameters, "hf_gain", 12.0f);
+    setPlain(strip.parameters, "guard", 0.0f);
+    const auto eqCurve = vaz::buildEqCurve(strip.settings().eq, render::kDemoSampleRate);
+
+    SpectrumAnalyzer pre, post, loopSpectrum;
+    for (auto* a : { &pre, &post, &loopSpectrum })
+        a->prepare(render::kDemoSampleRate);
+    testing_support::PinkNoise left(render::kDemoSampleRate, 5), right(render::kDemoSampleRate, 6);
+    const float gain = std::pow(10.0f, -10.0f / 20.0f) / 0.036f;   // the noise is about 0.036 RMS
+    juce::AudioBuffer<float> buffer(2, 1600);
+    juce::MidiBuffer midi;
+    const auto frames = loop.size() / 2;
+    size_t at = 0;
+    std::array<float, SpectrumAnalyzer::numPoints> loopPeak;
+    loopPeak.fill(SpectrumAnalyzer::silenceDb);
+    for (int block = 0; block < 90; ++block)   // 3 s
+    {
+        for (int i = 0; i < 1600; ++i)
+        {
+            buffer.setSample(0, i, gain * left.next());
+            buffer.setSample(1, i, gain * right.next());
+        }
+        pre.push(buffer.getArrayOfReadPointers(), 2, 1600);
+        strip.processBlock(buffer, midi);
+        post.push(buffer.getArrayOfReadPointers(), 2, 1600);
+
+        for (int i = 0; i < 1600; ++i, at = (at + 1) % frames)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample(c, i, loop[2 * at + static_cast<size_t>(c)]);
+        loopSpectrum.push(buffer.getArrayOfReadPointers(), 2, 1600);
+        for (size_t i = 0; i < loopPeak.size(); ++i)
+            loopPeak[i] = std::max(loopPeak[i], loopSpectrum.levels()[i]);
+    }
+
+    const auto axis = SpectrumBackdrop::axis(true);
+    const float plot = 174.0f;
+    int pressedBefore = 0, above10k = 0;
+    for (int i = 0; i < SpectrumAnalyzer::numPoints; ++i)
+    {
+        const float tilt = SpectrumAnalyzer::tiltDb(i);
+        EXPECT_LT(loopPeak[(size_t) i] + tilt, axis.topDb - 3.0f) << "drum loop at " << SpectrumAnalyzer::pointFrequency(i);
+        if (SpectrumAnalyzer::pointFrequency(i) < 10000.0)
+            continue;
+        ++above10k;
+        const float shownPre = pre.levels()[(size_t) i] + tilt, shownPost = post.levels()[(size_t) i] + tilt;
+        SCOPED_TRACE(SpectrumAnalyzer::pointFrequency(i));
+        EXPECT_LT(shownPost, axis.topDb - 3.0f);
+        const float rise = SpectrumBackdrop::levelToY(shownPre, plot, axis) - SpectrumBackdrop::levelToY(shownPost, plot, axis);
+        const double boostDb = fj::analogMagnitudeDb(eqCurve, SpectrumAnalyzer::pointFrequency(i));
+        ASSERT_GT(boostDb, 6.0);
+        EXPECT_NEAR(rise * 90.0f / plot, boostDb, 1.5) << "the boost shows in full";
+        pressedBefore += shownPost >= 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(pressedBefore, above10k / 2) << "a top at 0 dB would have hidden the boost";
+}
+
 // The pictures for the README, and what they must show: the analyzer drawn
 // behind the curve, PRE and POST apart, the curve itself unchanged on top.
 TEST_F(AnalyzerEditor, PicturesOfBothViewsWithPreAndPostOnTheDrumLoop)
@@ -236,8 +325,8 @@ TEST_F(AnalyzerEditor, PicturesOfBothViewsWithPreAndPostOnTheDrumLoop)
     const struct { bool expanded; double scale; const char* name; juce::Rectangle<int> eq; } views[] {
         { false, 1.0, "analyzer-compact-1x", { 18, 112, 224, 62 } },
         { false, 2.0, "analyzer-compact-2x", { 36, 224, 448, 124 } },
-        { true, 1.0, "analyzer-expanded-1x", { 40, 494, 206, 174 } },
-        { true, 2.0, "analyzer-expanded-2x", { 80, 988, 412, 348 } },
+        { true, 1.0, "analyzer-expanded-1x", { 52, 494, 182, 174 } },
+        { true, 2.0, "analyzer-expanded-2x", { 104, 988, 364, 348 } },
     };
     for (const auto& v : views)
     {

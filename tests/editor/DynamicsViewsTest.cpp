@@ -3,7 +3,9 @@
 
 #include "EditorTestSupport.h"
 
+#include "Caption.h"
 #include "CompView.h"
+#include "Fonts.h"
 #include "GateView.h"
 #include "Palette.h"
 
@@ -151,6 +153,41 @@ TEST(GateView, LabelStaysInsideTheView)
         EXPECT_EQ(countBrighterThan(image, label.translated(0, -14).getIntersection(image.getBounds()), 0x80), 0)
             << c.thresholdDb;
     }
+}
+
+// The threshold's caption reads above the traces: with the input level
+// running right through it, and the gate off (its lilac line drawn on the
+// grey area's edge), the caption shows exactly what it shows over silence,
+// minus sign included.
+TEST(GateView, ThresholdCaptionReadsAboveTheTraces)
+{
+    vaz::StripSettings s;
+    s.gate.on = false;
+    s.gate.threshDb = -30;
+    GateView quiet, busy;
+    for (int n = 0; n < GateView::historySize; ++n)
+    {
+        quiet.feed(peaks(0.0f, 0.0f), s);
+        busy.feed(peaks(levelOf(-26.0f), levelOf(-26.0f)), s);   // 4 dB above: through the caption's row
+    }
+    EXPECT_EQ(busy.thresholdCaption(), utf8("THRESHOLD \xe2\x88\x92" "30 dBFS"));
+    const auto silent = render(quiet, W, H, ui::panel2, "gate-caption-quiet");
+    const auto crossed = render(busy, W, H, ui::panel2, "gate-caption-crossed");
+
+    const int labelTop = (int) yOf(-30) - 13;
+    ASSERT_GT(yOf(-26), (float) labelTop) << "the level line runs through the caption's row";
+    ASSERT_LT(yOf(-26), (float) labelTop + 12);
+    const float textWidth = juce::GlyphArrangement::getStringWidth(juce::Font(ui::regular(captions::fontHeight)),
+                                                                   busy.thresholdCaption());
+    const juce::Rectangle<int> text((int) std::ceil(W - 4 - textWidth), labelTop + 1, (int) textWidth - 2, 10);
+    int differing = 0;
+    for (int y = text.getY(); y < text.getBottom(); ++y)
+        for (int x = text.getX(); x < text.getRight(); ++x)
+            differing += silent.getPixelAt(x, y) == crossed.getPixelAt(x, y) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(countBrighterThan(crossed, text, 0x80), 20) << "the caption is there";
+    // Left of the caption the traces are drawn as before.
+    EXPECT_NE(silent.getPixelAt(20, (int) yOf(-26)), crossed.getPixelAt(20, (int) yOf(-26)));
 }
 
 // ---- CompView -----------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "VovuzaAudioProcessorEditor.h"
 #include "XDisplay.h"
 
+#include <cmath>
+
 using namespace edtest;
 
 namespace {
@@ -98,6 +100,15 @@ protected:
     }
 
     int analyzerChoice() { return processor.parameters.state.getProperty("analyzer", 2); }
+
+    // The EQ view on the Visor's EQ tab.
+    const EqCurveView* visorEq()
+    {
+        for (auto* c : child<juce::Component>(editor->getContent(), "visor").getChildren())
+            if (auto* v = dynamic_cast<EqCurveView*>(c))
+                return v;
+        return nullptr;
+    }
     bool analyzerTilt() { return processor.parameters.state.getProperty("analyzerTilt", true); }
 
     VovuzaAudioProcessor processor;
@@ -183,8 +194,9 @@ TEST_F(EditorOnDesktop, ExpandArrowClickSwitchesTheView)
 }
 
 // The analyzer's selectors as the user works them: a click steps to the next
-// choice, a right-click turns the tilt off and on, in both views, and a click
-// on an EQ node under the expanded view's selector goes to the node.
+// choice, a right-click turns the tilt off and on, in both views, and the
+// expanded view's selector steps aside from an EQ node that comes into its
+// corner, so a click there goes to the node.
 TEST_F(EditorOnDesktop, AnalyzerSelectorsTakeClicksAndRightClicks)
 {
     clickAt(206, 101);   // the compact selector, 170, 93, 72 x 16
@@ -197,28 +209,83 @@ TEST_F(EditorOnDesktop, AnalyzerSelectorsTakeClicksAndRightClicks)
 
     clickAt(134, 24);   // expand
     ASSERT_TRUE(editor->getContent().isExpanded());
-    clickAt(77, 504);   // the Visor's selector: Visor 12, 488; EQ view 28, 6; selector 3, 3, 68 x 14
+    clickAt(77, 504);   // the Visor's selector: Visor 12, 488; EQ view 40, 6; selector 3, 3, 68 x 14
     EXPECT_EQ(analyzerChoice(), 1) << "OFF -> PRE";
     rightClickAt(77, 504);
     EXPECT_TRUE(analyzerTilt());
 
-    // The LF node moved under the selector (20 Hz, +17 dB) still takes the drag.
+    // The LF node moved into the selector's corner (30 Hz, +17 dB): on the next
+    // tick the selector steps aside, and a click on the node goes to the node.
     auto* lfFreq = processor.parameters.getParameter("lf_freq");
     auto* lfGain = processor.parameters.getParameter("lf_gain");
     lfFreq->setValueNotifyingHost(0.0f);   // 30 Hz
     lfGain->setValueNotifyingHost(1.0f);   // +17 dB
     pump(80);
     auto& visor = child<juce::Component>(editor->getContent(), "visor");
-    const EqCurveView* eq = nullptr;
-    for (auto* c : visor.getChildren())
-        if (auto* v = dynamic_cast<EqCurveView*>(c))
-            eq = v;
+    const auto* eq = visorEq();
     ASSERT_NE(eq, nullptr);
     const auto node = editor->getContent().getLocalPoint(eq, eq->nodePos(0)).roundToInt();
-    ASSERT_TRUE(child<juce::Component>(visor, "analyzer").getBoundsInParent().translated(12, 488).contains(node))
-        << "the node lies under the selector";
+    const auto selector = child<juce::Component>(visor, "analyzer").getBoundsInParent().translated(12, 488);
+    EXPECT_FALSE(selector.expanded(9).contains(node)) << "the selector stepped aside: " << selector.toString();
     clickAt(node.x, node.y);
     EXPECT_EQ(analyzerChoice(), 1) << "the click went to the node, not the selector";
+}
+
+// An EQ circle grabbed a few pixels off its centre through the server, as a
+// hand grabs it: the press moves nothing, and each move then changes it by the
+// drag's own amount (a tenth of it with Shift held), never by the distance
+// between the pointer and the centre; in the compact view (LOW) and on the
+// Visor's EQ tab (LMF).
+TEST_F(EditorOnDesktop, AnEqCircleGrabbedOffCentreMovesOnlyByTheDrag)
+{
+    for (const bool expanded : { false, true })
+    {
+        if (expanded)
+            clickAt(134, 24);
+        ASSERT_EQ(editor->getContent().isExpanded(), expanded);
+        const EqCurveView* eq = expanded ? visorEq() : &child<EqCurveView>(editor->getContent(), "eq_curve");
+        ASSERT_NE(eq, nullptr);
+        const int node = expanded ? 1 : 0;
+        const char* freqId = expanded ? "lmf_freq" : "lf_freq";
+        const char* gainId = expanded ? "lmf_gain" : "lf_gain";
+        const float W = (float) eq->getWidth(), S = ((float) eq->getHeight() - 12.0f) / 2.0f - 4.0f;
+
+        for (const bool shift : { false, true })
+        {
+            SCOPED_TRACE(juce::String(expanded ? "Visor" : "compact") + (shift ? ", Shift" : ""));
+            setPlain(processor.parameters, freqId, expanded ? 1000.0f : 100.0f);
+            setPlain(processor.parameters, gainId, 0.0f);
+            pump(60);
+            const float f0 = value(freqId), g0 = value(gainId);
+            const auto grab = eq->localPointToGlobal(eq->nodePos(node)).roundToInt() + juce::Point<int>(4, -3);
+            if (shift)
+                xtest::holdShift(true);
+            pump(50);
+
+            xtest::press(grab.x, grab.y);
+            pump(100);
+            EXPECT_EQ(value(freqId), f0) << "the press moves nothing";
+            EXPECT_EQ(value(gainId), g0);
+
+            const float factor = shift ? 0.1f : 1.0f;
+            xtest::moveHeld(grab.x + 1, grab.y);
+            pump(100);
+            const float f1 = f0 * std::pow(1000.0f, factor / W);
+            EXPECT_NEAR(value(freqId), f1, f1 * 2e-4f) << "one pixel across the 1000:1 axis";
+            EXPECT_EQ(value(gainId), g0) << "no vertical move, no gain change";
+
+            xtest::moveHeld(grab.x + 1, grab.y - 3);
+            pump(100);
+            EXPECT_NEAR(value(gainId), g0 + 3.0f * factor * 18.0f / S, 2e-3f) << "three pixels up";
+            EXPECT_NEAR(value(freqId), f1, f1 * 2e-4f);
+
+            xtest::release();
+            pump(80);
+            if (shift)
+                xtest::holdShift(false);
+            pump(50);
+        }
+    }
 }
 
 // Save preset...: the framework's own dialog (no desktop dialog helper here)

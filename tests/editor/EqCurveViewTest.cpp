@@ -288,6 +288,61 @@ TEST_F(EqView, DraggingANodeSetsFrequencyAndGainWithGestures)
     EXPECT_EQ(log.summary().back(), "end lf_gain");
 }
 
+// A node pressed a few pixels off its centre keeps that offset: the press and a
+// drag event at the press point move nothing, and every later move changes
+// the node by the drag's own amount, a tenth of it with Shift or Ctrl held.
+// An axis the pointer has not moved along is not written at all.
+TEST_F(EqView, AGrabKeepsTheOffsetAndMovesByTheDragsAmount)
+{
+    const juce::ModifierKeys plainDrag(juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys shift(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    const juce::ModifierKeys ctrl(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    const struct { const char* name; int node; const char *freq, *gain; float startHz, startDb;
+                   juce::Point<float> offset; juce::ModifierKeys mods; float factor; } cases[] = {
+        { "LF, 4 px right", 0, "lf_freq", "lf_gain", 100.0f, 0.0f, { 4.0f, 0.0f }, plainDrag, 1.0f },
+        { "LF, Shift", 0, "lf_freq", "lf_gain", 100.0f, 0.0f, { 4.0f, 0.0f }, shift, 0.1f },
+        { "LMF, 3 px up-left", 1, "lmf_freq", "lmf_gain", 1000.0f, 0.0f, { -3.0f, -3.0f }, plainDrag, 1.0f },
+        { "LMF, Shift", 1, "lmf_freq", "lmf_gain", 1000.0f, 0.0f, { -3.0f, -3.0f }, shift, 0.1f },
+        { "HF, Ctrl, cut", 3, "hf_freq", "hf_gain", 8000.0f, -6.0f, { 2.0f, 5.0f }, ctrl, 0.1f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        set(c.freq, c.startHz);
+        set(c.gain, c.startDb);
+        const float f0 = plain(c.freq), g0 = plain(c.gain);
+        const auto grab = view.nodePos(c.node) + c.offset;
+        log.events.clear();
+
+        press(grab);
+        ASSERT_EQ(view.draggedNode(), c.node);
+        view.mouseDrag(mouseAt(view, grab, 1, c.mods));
+        EXPECT_EQ(plain(c.freq), f0) << "nothing moves until the pointer moves";
+        EXPECT_EQ(plain(c.gain), g0);
+
+        // One pixel to the right: the frequency moves by 1/W of the 1000:1 axis
+        // (a tenth of that held), the gain is left alone.
+        view.mouseDrag(mouseAt(view, grab + juce::Point<float>(1.0f, 0.0f), 1, c.mods));
+        const float f1 = (float) (f0 * std::pow(1000.0, c.factor / W));
+        EXPECT_NEAR(plain(c.freq), f1, f1 * 1e-4f);
+        EXPECT_EQ(plain(c.gain), g0);
+        for (const auto& e : log.events)
+            EXPECT_NE(e, std::string("set ") + c.gain) << "the gain axis has not moved";
+
+        // Then two pixels up: the gain rises by 2 px of the +-18 dB scale.
+        view.mouseDrag(mouseAt(view, grab + juce::Point<float>(1.0f, -2.0f), 1, c.mods));
+        EXPECT_NEAR(plain(c.gain), g0 + 2.0f * c.factor * 18.0f / halfSpan, 1e-3f);
+        EXPECT_NEAR(plain(c.freq), f1, f1 * 1e-4f);
+
+        // The node kept its offset from where a plain drag takes the pointer.
+        if (juce::exactlyEqual(c.factor, 1.0f))
+        {
+            EXPECT_LT(view.nodePos(c.node).getDistanceFrom(grab + juce::Point<float>(1.0f, -2.0f) - c.offset), 0.05f);
+        }
+        release(grab);
+    }
+}
+
 // A view with no width or no vertical span has no mapping from the mouse to a
 // frequency or a gain (0 / 0); dragging there must not write NaN into the host's
 // parameters, so that axis is left alone.
@@ -403,6 +458,60 @@ TEST_F(EqView, HoverShowsTheReadoutAwayFromTheNode)
     image = render(view, W, H, ui::panel);
     EXPECT_GT(countBrighterThan(image, { 4, 3, W - 8, 11 }, 0x80), 0);
     release(view.nodePos(2));
+}
+
+// The analyzer's selector asks the view where it can lie: in the plot's top
+// left corner unless a node's halo reaches it, then the first free corner,
+// else the free place nearest the top; never over a node.
+TEST_F(EqView, ABoxStepsAsideFromTheNodes)
+{
+    const struct { const char* name; float lfHz, lfDb, lmfHz, lmfDb, hmfHz, hmfDb, hfHz, hfDb;
+                   juce::Point<int> expectedAt; } cases[] = {
+        { "defaults", 100, 0, 1000, 0, 3000, 0, 8000, 0, { 3, 3 } },
+        { "LF at 60 Hz, +17 dB", 60, 17, 1000, 0, 3000, 0, 8000, 0, { W - 3 - 68, 3 } },
+        { "LF up left, HF up right", 60, 17, 1000, 0, 3000, 0, 10000, 17, { 3, 174 - 3 - 14 } },
+        { "every corner taken", 60, 17, 210, -17, 2500, -17, 10000, 17, { -1, -1 } },
+        { "LF up left in a corner", 30, 17, 1000, 0, 3000, 0, 8000, 0, { W - 3 - 68, 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        set("lf_freq", c.lfHz);
+        set("lf_gain", c.lfDb);
+        set("lmf_freq", c.lmfHz);
+        set("lmf_gain", c.lmfDb);
+        set("hmf_freq", c.hmfHz);
+        set("hmf_gain", c.hmfDb);
+        set("hf_freq", c.hfHz);
+        set("hf_gain", c.hfDb);
+        const auto box = view.placeClearOfNodes(68, 14, 3);
+        EXPECT_EQ(box.getWidth(), 68);
+        EXPECT_EQ(box.getHeight(), 14);
+        EXPECT_TRUE(juce::Rectangle<int>(0, 0, W, H - 12).contains(box)) << box.toString();
+        if (c.expectedAt.x >= 0)
+        {
+            EXPECT_EQ(box.getPosition(), c.expectedAt);
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto p = view.nodePos(i);
+            EXPECT_GT(p.getDistanceFrom(box.toFloat().getConstrainedPoint(p)), 9.0f) << "node " << i;
+        }
+    }
+}
+
+// A node's readout keeps out of what the owner covers: with the selector in
+// the top left corner, an HF readout (left-aligned) starts right of it.
+TEST_F(EqView, TheReadoutKeepsOutOfTheCoveredCorner)
+{
+    vaz::EqSettings eq;
+    view.update(eq, 48000);
+    view.covered = { 3, 3, 68, 14 };
+    view.mouseMove(mouseAt(view, view.nodePos(3)));
+    ASSERT_EQ(view.hoveredNode(), 3);
+    const auto image = render(view, W, H, ui::panel, "eq-hover-hf-covered");
+    EXPECT_EQ(countBrighterThan(image, { 3, 3, 72, 11 }, 0x80), 0) << "nothing under the selector";
+    EXPECT_GT(countBrighterThan(image, { 75, 3, 100, 11 }, 0x80), 20) << "the readout right of it";
 }
 
 // Pictures of typical settings for a person to look at.

@@ -6,6 +6,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "Fonts.h"
+
 #include "LangTooltipWindow.h"
 #include "NeedsDisplay.h"
 #include "StateIo.h"
@@ -60,6 +62,19 @@ void saveScreen(juce::Rectangle<int> area, juce::Point<int> mouse, const juce::S
     g.drawLine(at.x - 6, at.y, at.x + 6, at.y, 1.5f);
     g.drawLine(at.x, at.y - 6, at.x, at.y + 6, 1.5f);
     savePng(image, name);
+}
+
+// Away from every control until no hint shows, then the pointer comes to rest
+// at mouse.
+void restAt(juce::Point<int> mouse, juce::Rectangle<int> screen)
+{
+    moveMouse(screen.getBottomLeft() + juce::Point<int>(2, -2));
+    for (int i = 0; i < 100 && shownHint() != nullptr; ++i)
+        pump(10);
+    pump(600);
+    moveMouse(mouse - juce::Point<int>(3, 3));
+    pump(40);
+    moveMouse(mouse);
 }
 
 // Where the editor sits on the screen and which control near that corner the
@@ -134,14 +149,7 @@ TEST_P(HintPlacement, OpensAwayFromTheNearerScreenEdgesAtTheEditorsScale)
         const auto mouse = control->localPointToGlobal(control->getLocalBounds().getCentre());
         ASSERT_TRUE(screen.contains(mouse)) << mouse.toString();
 
-        // Away from every control until no hint shows, then rest on the control.
-        moveMouse(screen.getBottomLeft() + juce::Point<int>(2, -2));
-        for (int i = 0; i < 100 && shownHint() != nullptr; ++i)
-            pump(10);
-        pump(600);
-        moveMouse(mouse - juce::Point<int>(3, 3));
-        pump(40);
-        moveMouse(mouse);
+        restAt(mouse, screen);
         LangTooltipWindow* hint = nullptr;
         for (int i = 0; i < 300 && hint == nullptr; ++i)
         {
@@ -186,6 +194,57 @@ TEST_P(HintPlacement, OpensAwayFromTheNearerScreenEdgesAtTheEditorsScale)
             EXPECT_EQ(bubble, lnf.getTooltipBounds(text, mouse, screen)) << "1x: the look-and-feel's rule exactly";
         }
     }
+    moveMouse(screen.getBottomLeft() + juce::Point<int>(2, -2));
+}
+
+// Hovering a knob of the large strip: its value shows at rest and stays in
+// sight for the whole hover, no bubble comes and goes over it, and the hint
+// that opens after 600 ms keeps clear of it, where the look-and-feel's rule
+// alone would have opened it right over the value.
+TEST_P(HintPlacement, AHoveredKnobsValueIsNeverCovered)
+{
+    const float s = GetParam();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    editor->setTopLeftPosition(screen.getPosition());
+    auto* knob = dynamic_cast<juce::Slider*>(findById(*editor, "gate_thresh"));
+    auto* value = dynamic_cast<juce::Label*>(findById(*editor, "gate_thresh.value"));
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(value, nullptr);
+    const auto text = ui::tipHalf(knob->getTooltip(), true);
+    const auto shownValue = ui::withMinusSigns(processor.parameters.getParameter("gate_thresh")->getCurrentValueAsText());
+
+    // Resting up and left of the knob's centre; the value lies under the centre.
+    const auto mouse = knob->localPointToGlobal(knob->getLocalBounds().getCentre() + juce::Point<int>(-10, -8));
+    const auto valueArea = value->getScreenBounds();
+    VovuzaLookAndFeel lnf;
+    const auto plain = (ui::hintBounds(lnf, text, mouse, screen, s).toFloat() * s).getSmallestIntegerContainer();
+    ASSERT_TRUE(plain.intersects(valueArea)) << "the case is one the plain rule gets wrong";
+
+    restAt(mouse, screen);
+
+    int hinted = 0, covered = 0, unseen = 0, bubbles = 0;
+    for (int i = 0; i < 250; ++i)   // two and a half seconds
+    {
+        pump(10);
+        unseen += value->isShowing() && value->getText() == shownValue ? 0 : 1;
+        bubbles += knob->getCurrentPopupDisplay() != nullptr ? 1 : 0;
+        if (auto* hint = shownHint())
+        {
+            const auto shown = xtest::windowArea((unsigned long) (juce::pointer_sized_int) hint->getWindowHandle());
+            if (shown.width <= 0)
+                continue;
+            ++hinted;
+            covered += juce::Rectangle<int>(shown.x, shown.y, shown.width, shown.height).intersects(valueArea) ? 1 : 0;
+            if (hinted == 20)
+                saveScreen(juce::Rectangle<int>(shown.x, shown.y, shown.width, shown.height)
+                               .getUnion(valueArea).expanded(24).getIntersection(screen),
+                           mouse, "hint-knob-value-x" + juce::String(juce::roundToInt(s * 100)));
+        }
+    }
+    EXPECT_GT(hinted, 50) << "the hint opened and stayed";
+    EXPECT_EQ(covered, 0) << "ticks with the hint over the value";
+    EXPECT_EQ(unseen, 0) << "ticks without the value";
+    EXPECT_EQ(bubbles, 0) << "ticks with a value bubble";
     moveMouse(screen.getBottomLeft() + juce::Point<int>(2, -2));
 }
 

@@ -18,13 +18,17 @@ namespace {
 
 using Tips = std::map<juce::String, juce::String>;   // component ID -> tooltip
 
+// A knob's caption or value readout: text that lets the mouse through to
+// the knob, whose hint it is.
+bool isKnobLabel(const juce::String& id) { return id.endsWith(".caption") || id.endsWith(".value"); }
+
 void collectTips(juce::Component& c, Tips& tips)
 {
     for (auto* child : c.getChildren())
     {
         const auto id = child->getComponentID();
         auto* client = dynamic_cast<juce::SettableTooltipClient*>(child);
-        if (client != nullptr && id.isNotEmpty() && ! id.endsWith(".caption"))
+        if (client != nullptr && id.isNotEmpty() && ! isKnobLabel(id))
             tips.emplace(id, client->getTooltip());
         collectTips(*child, tips);
     }
@@ -50,7 +54,7 @@ Views tipsOfBothViews(VovuzaAudioProcessor& processor)
     {
         const auto id = c->getComponentID();
         auto* client = dynamic_cast<juce::SettableTooltipClient*>(c);
-        if (client != nullptr && id.isNotEmpty() && id != "strip" && ! id.endsWith(".caption"))
+        if (client != nullptr && id.isNotEmpty() && id != "strip" && ! isKnobLabel(id))
             views.compact.emplace(id, client->getTooltip());
     }
     collectTips(child(content, "strip"), views.strip);

@@ -8,6 +8,7 @@
 #include "Palette.h"
 #include "StripMeters.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace edtest;
@@ -119,12 +120,47 @@ TEST(StripMeters, BarsLightFromTheBottomToTheLevel)
     EXPECT_TRUE(pixelIs(image, 73, 32, ui::track));
     EXPECT_TRUE(pixelIs(image, 73, 60, ui::track));
 
-    // 0 dBFS marks across the IN and OUT pairs only, at y = 5.
+    // The 0 dBFS line across each pair and no wider, at y = 5: between the
+    // IN bars, between the OUT bars; not left of IN, not across the GR bar,
+    // not right of OUT.
     const auto mark = over(ui::panel, ui::textDim, 0.5f);
-    EXPECT_TRUE(pixelIs(image, 2, 5, mark, 1));
-    EXPECT_TRUE(pixelIs(image, 140, 5, mark, 1));
+    EXPECT_TRUE(pixelIs(image, 29, 5, mark, 1));
+    EXPECT_TRUE(pixelIs(image, 116, 5, mark, 1));
+    EXPECT_TRUE(pixelIs(image, 2, 5, ui::panel));
     EXPECT_TRUE(pixelIs(image, 60, 5, ui::panel)) << "no mark across the GR bar";
-    EXPECT_TRUE(pixelIs(image, 2, 4, ui::panel));
+    EXPECT_TRUE(pixelIs(image, 140, 5, ui::panel));
+    EXPECT_TRUE(pixelIs(image, 29, 4, ui::panel));
+}
+
+// Each pair carries its scale on the side facing GR, with a tick at every
+// mark on its other side and, where the labels have room on a 62 px bar, 0, 12, 24, 36 and 48 dB
+// under full scale, without signs, as a meter bridge prints them.
+TEST(StripMeters, ScalesBesideBothPairs)
+{
+    const std::vector<float> labelled { 0.0f, -12.0f, -24.0f, -36.0f, -48.0f };
+    EXPECT_EQ(meters::labelledMarks(62.0f), labelled);
+
+    StripMeters m;
+    const auto image = render(m, 146, 92, ui::panel, "meters-scales");
+    const auto yOf = [](float db) { return (int) (62.0f * (1.0f - (db + 60.0f) / 66.0f)); };
+    for (const float db : meters::scaleMarksDb)
+    {
+        SCOPED_TRACE(db);
+        const bool hasLabel = std::find(labelled.begin(), labelled.end(), db) != labelled.end();
+        // Ticks on the pairs' far sides: left of IN (18.2), right of OUT (125.8).
+        EXPECT_FALSE(pixelIs(image, 19, yOf(db), ui::panel)) << "IN's tick";
+        EXPECT_FALSE(pixelIs(image, 126, yOf(db), ui::panel)) << "OUT's tick";
+        EXPECT_TRUE(pixelIs(image, 39, yOf(db), ui::panel)) << "nothing before a label";
+        if (hasLabel)
+        {
+            EXPECT_GT(countBrighterThan(image, { 40, yOf(db) - 3, 12, 7 }, 0x70), 3) << "IN's label";
+            EXPECT_GT(countBrighterThan(image, { 94, yOf(db) - 3, 12, 7 }, 0x70), 3) << "OUT's label";
+        }
+    }
+    // The labels are the marks' depths: "48" is two digits, "0" one.
+    EXPECT_GT(countBrighterThan(image, { 40, yOf(-48) - 4, 12, 9 }, 0x70),
+              countBrighterThan(image, { 40, yOf(0) - 4, 12, 9 }, 0x70));
+    EXPECT_EQ(countBrighterThan(image, { 60, 0, 30, 62 }, 0x70), 0) << "nothing over the GR bar's sides";
 }
 
 TEST(StripMeters, ReadoutsTurnRedAboveZeroAndShowInfinityAfterAClick)

@@ -5,6 +5,7 @@
 
 #include "ExpandButton.h"
 #include "Fonts.h"
+#include "LangTooltipWindow.h"
 #include "Palette.h"
 #include "TitleButton.h"
 #include "VovuzaLookAndFeel.h"
@@ -299,17 +300,100 @@ TEST(LookAndFeel, KnobWithScaleDrawsItsArcInsideTheScale)
         dots += c.getRed() > ui::panel.getRed() + 40 ? 1 : 0;
     }
     EXPECT_EQ(dots, 7);
+
+    // A knob whose value is written in the scale's opening leaves out the end
+    // dots: the five between them remain.
+    knob.slider.getProperties().set("readout", true);
+    const auto withReadout = render(knob.slider, 140, 140, ui::panel, "knob-scale-readout");
+    for (int i = 0; i <= 6; ++i)
+    {
+        const float a = params.startAngleRadians + (float) i / 6.0f * (params.endAngleRadians - params.startAngleRadians);
+        const float x = 70.0f + 58.0f * std::sin(a), y = 70.0f - 58.0f * std::cos(a);
+        const auto c = brightestIn(withReadout, juce::Rectangle<int>((int) x - 1, (int) y - 1, 3, 3));
+        EXPECT_EQ(c.getRed() > ui::panel.getRed() + 40, i > 0 && i < 6) << "dot " << i;
+    }
 }
 
 TEST(LookAndFeel, ScaleTexts)
 {
     const struct { double value; const char* text; } cases[] = {
         { 20, "20" },    { 20000, "20k" }, { 1000, "1.0k" }, { 1500, "1.5k" }, { 0.5, "0.5" },
-        { 3.0, "3" },    { -24, "-24" },   { 350, "350" },   { 2.004, "2" },   { -0.5, "-0.5" },
+        { 3.0, "3" },    { -24, "\xe2\x88\x92" "24" },   { 350, "350" },   { 2.004, "2" },
+        { -0.5, "\xe2\x88\x92" "0.5" }, { -1500, "\xe2\x88\x92" "1.5k" },
         { 12000, "12k" }, { 100, "100" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VovuzaLookAndFeel::scaleText(c.value), juce::String(c.text)) << c.value;
+        EXPECT_EQ(VovuzaLookAndFeel::scaleText(c.value), utf8(c.text)) << c.value;
+}
+
+// A knob's scale over -17 .. 17 as the large strip draws it (a big knob of
+// radius 20: 76 x 76), at every scale the window takes: the minimum's minus
+// sign is a real stroke, about as wide as a digit, that stands out from the
+// panel at least half as much as the digits do (0.4 at 0.75x, where it is
+// under a pixel thick); the texts are at least 10 px and bright.
+TEST(LookAndFeel, ScaleTextsAndTheirMinusSignsRead)
+{
+    EXPECT_GE(VovuzaLookAndFeel::scaleFontHeight, 10.0f);
+    // The text colour over the panel: WCAG contrast of at least 7:1.
+    const auto luminance = [](juce::Colour c) {
+        const auto lin = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * lin(c.getFloatRed()) + 0.7152f * lin(c.getFloatGreen()) + 0.0722f * lin(c.getFloatBlue());
+    };
+    const auto contrast = [&](juce::Colour a, juce::Colour b) {
+        const float la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+    };
+    EXPECT_GE(contrast(ui::panel.overlaidWith(ui::scaleText), ui::panel), 7.0f);
+
+    VovuzaLookAndFeel lnf;
+    for (const float s : { 0.75f, 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE(s);
+        Knob knob(lnf, -17, 17, 0);
+        knob.slider.getProperties().set("scale", true);
+        knob.slider.setBounds(0, 0, 76, 76);
+        const int size = juce::roundToInt(76 * s);
+        const auto image = draw(size, size, ui::panel, [&](juce::Graphics& g) {
+            g.addTransform(juce::AffineTransform::scale(s));
+            knob.slider.paintEntireComponent(g, false);
+        });
+        savePng(image, "knob-scale-minus-x" + juce::String(juce::roundToInt(s * 100)));
+
+        // The minimum's text, right-aligned against the start of the sweep:
+        // its ink, column by column, from the left. The knob's area is 70 x 70
+        // around (38, 38), its arc of radius 20.
+        const auto params = knob.slider.getRotaryParameters();
+        const auto ends = VovuzaLookAndFeel::scaleEnds({ 38.0f, 38.0f }, 20.0f, params.startAngleRadians,
+                                                       params.endAngleRadians);
+        const auto box = (ends.low * s).toNearestInt().getIntersection(image.getBounds());
+        const auto inkAt = [&](int x) {
+            int best = 0;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                best = std::max(best, image.getPixelAt(x, y).getGreen() - ui::panel.getGreen());
+            return best;
+        };
+        int first = -1, last = -1, strongest = 0;
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (inkAt(x) > 24)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+                strongest = std::max(strongest, inkAt(x));
+            }
+        ASSERT_GE(first, 0) << "no text";
+        // The minus is the first glyph: a run of ink before the first gap.
+        int minusEnd = first;
+        while (minusEnd + 1 <= last && inkAt(minusEnd + 1) > 24)
+            ++minusEnd;
+        const int minusWidth = minusEnd - first + 1;
+        int minusInk = 0;
+        for (int x = first; x <= minusEnd; ++x)
+            minusInk = std::max(minusInk, inkAt(x));
+        EXPECT_GE(minusWidth, juce::roundToInt(5 * s)) << "the minus sign is a stroke, not a dot";
+        EXPECT_LT(minusWidth, last - first) << "the minus stands apart from the digits";
+        EXPECT_GE((float) minusInk, (s < 1.0f ? 0.4f : 0.5f) * (float) strongest)
+            << "the minus reads about as strongly as the digits";
+    }
 }
 
 // ---- tooltips ----------------------------------------------------------------
@@ -342,6 +426,69 @@ TEST(LookAndFeel, TooltipBoundsOpenAwayFromTheNearerEdgesAndStayInside)
     }
     const auto squeezed = lnf.getTooltipBounds(text, { 10, 10 }, { 0, 0, 60, 20 });
     EXPECT_EQ(squeezed, juce::Rectangle<int>(0, 0, 60, 20));
+}
+
+// A hint that would cover the value its control shows moves past it: below
+// it when the hint opens downwards, above it when upwards, to the side when
+// neither fits on the screen; a hint clear of it stays where the rule puts it.
+TEST(LookAndFeel, HintsKeepClearOfTheValueTheyExplain)
+{
+    VovuzaLookAndFeel lnf;
+    const juce::String text = "Gate threshold in dBFS: below it, the signal drops by RANGE.";
+    const juce::Rectangle<int> screen(0, 0, 1000, 800);
+    const struct { const char* name; juce::Point<int> mouse; juce::Rectangle<int> value; float scale; } cases[] = {
+        { "opens down over it", { 100, 100 }, { 100, 115, 40, 10 }, 1.0f },
+        { "opens up over it", { 900, 700 }, { 760, 665, 36, 10 }, 1.0f },
+        { "at 2x", { 200, 200 }, { 190, 230, 72, 20 }, 2.0f },
+        { "at 0.75x", { 120, 90 }, { 110, 100, 40, 8 }, 0.75f },
+        { "clear of it", { 100, 100 }, { 20, 20, 36, 10 }, 1.0f },
+        { "no room above or below", { 100, 30 }, { 90, 36, 36, 760 }, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto plain = ui::hintBounds(lnf, text, c.mouse, screen, c.scale);
+        const auto kept = ui::hintBounds(lnf, text, c.mouse, screen, c.scale, c.value);
+        const auto shown = (kept.toFloat() * c.scale).getSmallestIntegerContainer();   // desktop pixels
+        EXPECT_FALSE(shown.intersects(c.value)) << shown.toString();
+        EXPECT_TRUE(screen.contains(shown)) << shown.toString();
+        EXPECT_EQ(kept.getWidth(), plain.getWidth());
+        EXPECT_EQ(kept.getHeight(), plain.getHeight());
+        // Past the value on the side the hint opened to, where there is room.
+        const bool down = (float) plain.getCentreY() * c.scale > (float) c.mouse.y;
+        if (juce::String(c.name).startsWith("opens") || juce::String(c.name).startsWith("at "))
+        {
+            EXPECT_EQ(down, (float) kept.getY() * c.scale >= (float) c.value.getBottom()) << kept.toString();
+        }
+        if (juce::String(c.name) == "clear of it")
+        {
+            EXPECT_EQ(kept, plain);
+        }
+        else
+        {
+            EXPECT_TRUE((plain.toFloat() * c.scale).getSmallestIntegerContainer().intersects(c.value))
+                << "the case is one the plain rule gets wrong";
+        }
+    }
+    EXPECT_EQ(ui::hintBounds(lnf, text, { 100, 100 }, screen, 1.0f, {}), ui::hintBounds(lnf, text, { 100, 100 }, screen, 1.0f));
+}
+
+// What a control shows its value in: what its owner named, else a slider's
+// own text box; nothing for a knob without either.
+TEST(LookAndFeel, ValueAreaOfAControl)
+{
+    VovuzaLookAndFeel lnf;
+    juce::Slider withBox;
+    withBox.setLookAndFeel(&lnf);
+    withBox.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 64, 15);
+    withBox.setBounds(0, 0, 76, 84);
+    EXPECT_EQ(ui::valueArea(withBox), juce::Rectangle<int>(6, 69, 64, 15));
+    juce::Slider bare;
+    bare.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    EXPECT_TRUE(ui::valueArea(bare).isEmpty());
+    ui::setValueArea(bare, { 20, 54, 36, 10 });
+    EXPECT_EQ(ui::valueArea(bare), juce::Rectangle<int>(20, 54, 36, 10));
+    withBox.setLookAndFeel(nullptr);
 }
 
 TEST(LookAndFeel, LongTooltipsWrapAt260)

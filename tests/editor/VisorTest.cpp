@@ -6,6 +6,7 @@
 #include "EqCurveView.h"
 #include "GateView.h"
 #include "Palette.h"
+#include "StripMeters.h"
 #include "Texts.h"
 #include "Visor.h"
 #include "VovuzaAudioProcessor.h"
@@ -82,7 +83,8 @@ protected:
 
 TEST_F(VisorTest, LayoutAtItsPlacedSize)
 {
-    const juce::Rectangle<int> expected[] = { { 28, 198, 66, 18 }, { 98, 198, 66, 18 }, { 168, 198, 66, 18 } };
+    // The views start 4 px right of the IN meter's scale and end 4 px left of OUT's.
+    const juce::Rectangle<int> expected[] = { { 40, 198, 58, 18 }, { 102, 198, 58, 18 }, { 164, 198, 58, 18 } };
     const char* names[] = { "GATE", "COMP", "EQ" };
     for (size_t i = 0; i < 3; ++i)
     {
@@ -94,7 +96,7 @@ TEST_F(VisorTest, LayoutAtItsPlacedSize)
     EXPECT_EQ(tabs[1]->findColour(juce::TextButton::buttonOnColourId), ui::dyn);
     EXPECT_EQ(tabs[2]->findColour(juce::TextButton::buttonOnColourId), ui::eq2);
 
-    const juce::Rectangle<int> views(28, 6, 206, 186);
+    const juce::Rectangle<int> views(40, 6, 182, 186);
     EXPECT_EQ(childOf<GateView>(*visor).getBounds(), views);
     EXPECT_EQ(childOf<CompView>(*visor).getBounds(), views);
     EXPECT_EQ(childOf<EqCurveView>(*visor).getBounds(), views);
@@ -268,7 +270,8 @@ TEST_F(VisorTest, ClickOnAMeterResetsBothReadouts)
         { { 5, -7 }, true },      // above IN's name, inside the 14 px margin
         { { 14, 203 }, true },    // IN's readout
         { { 23, 100 }, true },    // 2 px right of IN
-        { { 26, 100 }, false },   // the view's column
+        { { 26, 100 }, false },   // IN's scale
+        { { 42, 100 }, false },   // the view's column
         { { 248, 50 }, true },    // OUT bars
         { { 237, 50 }, false },
         { { 130, 210 }, false },
@@ -316,6 +319,102 @@ TEST_F(VisorTest, MeterBarsAndReadouts)
         visor->feed(meterReading(0.25f, 0.0f, 0.0f, 0.0f), {});
     const auto green = render(*visor, 262, 222, ui::bg);
     EXPECT_TRUE(pixelIs(green, 9, 187, ui::eq2));
+}
+
+// Each meter has its scale on the side facing the views, a tick at every
+// mark on its outer side and, on bars this tall, every mark labelled (0, 6, 12, 18, 24, 36, 48
+// dB under full scale); the 0 dBFS line spans the pair and no more.
+TEST_F(VisorTest, MetersCarryALabelledScale)
+{
+    visor->feed(meterReading(0.0f, 0.0f, 0.0f, 0.0f), {});
+    const auto image = render(*visor, 262, 222, ui::bg, "visor-meter-scales");
+    const float bh = 172;
+    ASSERT_EQ(meters::labelledMarks(bh).size(), std::size(meters::scaleMarksDb));
+    for (const float db : meters::scaleMarksDb)
+    {
+        SCOPED_TRACE(db);
+        const int y = 18 + (int) (bh * (1 - (60 + db) / 66));
+        EXPECT_GT(countBrighterThan(image, { 24, y - 4, 13, 9 }, 0x70), 3) << "IN's label";
+        EXPECT_GT(countBrighterThan(image, { 225, y - 4, 13, 9 }, 0x70), 3) << "OUT's label";
+        EXPECT_FALSE(pixelIs(image, 4, y, ui::panel2)) << "IN's tick, on the outer side";
+        EXPECT_FALSE(pixelIs(image, 256, y, ui::panel2)) << "OUT's tick";
+        EXPECT_TRUE(pixelIs(image, 22, y, ui::panel2)) << "nothing before a label";
+    }
+    const int zero = 18 + (int) (bh * 6 / 66);
+    EXPECT_FALSE(pixelIs(image, 13, zero, ui::panel2)) << "0 dBFS between the bars";
+    EXPECT_TRUE(pixelIs(image, 23, zero, ui::panel2)) << "and not outside the pair";
+    EXPECT_TRUE(pixelIs(image, 238, zero, ui::panel2));
+    EXPECT_EQ(countBrighterThan(image, { 37, 6, 3, 184 }, 0x40), 0) << "the scale stays out of the views";
+}
+
+// One peak hold for both views: whichever view's meters were fed, both show
+// the same holds, and a click on either view's meters resets both.
+TEST_F(VisorTest, OneHoldForBothViews)
+{
+    meters::PeakHold hold;
+    StripMeters compact;
+    compact.setBounds(0, 0, 146, 92);
+    visor->shareHold(hold);
+    compact.shareHold(hold);
+
+    compact.feed(meterReading(0.5f, 0.2f, 1.4f, 0.3f));   // the compact view on screen
+    EXPECT_FLOAT_EQ(visor->inputHold(), 0.5f);
+    EXPECT_FLOAT_EQ(visor->outputHold(), 1.4f);
+    visor->feed(meterReading(0.8f, 0.1f, 0.2f, 0.2f), {});   // then the expanded one
+    EXPECT_FLOAT_EQ(compact.inputHold(), 0.8f);
+    EXPECT_FLOAT_EQ(compact.outputHold(), 1.4f) << "a hold only grows";
+
+    // Both readouts show the same red +2.9 after the expanded view's tick.
+    const auto isWarm = [](juce::Colour c) { return c.getGreen() < 0.5f * c.getRed(); };
+    EXPECT_TRUE(isWarm(brightestIn(render(compact, 146, 92, juce::Colours::black), { 88, 76, 58, 16 })));
+    EXPECT_TRUE(isWarm(brightestIn(render(*visor, 262, 222, juce::Colours::black), { 236, 193, 24, 12 })));
+
+    visor->mouseDown(mouseAt(*visor, { 14, 100 }));
+    EXPECT_EQ(compact.inputHold(), 0.0f);
+    EXPECT_EQ(compact.outputHold(), 0.0f);
+    compact.feed(meterReading(0.25f, 0.0f, 0.5f, 0.0f));
+    compact.mouseDown(mouseAt(compact, { 70.0f, 80.0f }));
+    EXPECT_EQ(visor->inputHold(), 0.0f);
+    EXPECT_EQ(visor->outputHold(), 0.0f);
+
+    // Without a shared hold each keeps its own.
+    StripMeters alone;
+    alone.feed(meterReading(0.9f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(visor->inputHold(), 0.0f);
+    EXPECT_FLOAT_EQ(alone.inputHold(), 0.9f);
+}
+
+// The analyzer's selector on the EQ tab sits in the curve's top left corner,
+// and steps aside to a corner no circle reaches while one lies there (LF at
+// 60 Hz, +17 dB); the circles' readout keeps out of where it sits.
+TEST_F(VisorTest, TheAnalyzerSelectorStepsAsideFromTheCircles)
+{
+    auto& eq = childOf<EqCurveView>(*visor);
+    auto& selector = *visor->findChildWithID("analyzer");
+    const auto clear = [&] {
+        const auto area = selector.getBounds().translated(-eq.getX(), -eq.getY()).toFloat();
+        for (int i = 0; i < 4; ++i)
+            if (eq.nodePos(i).getDistanceFrom(area.getConstrainedPoint(eq.nodePos(i))) <= 9.0f)
+                return false;
+        return true;
+    };
+    EXPECT_EQ(selector.getBounds(), juce::Rectangle<int>(43, 9, 68, 14));
+
+    const auto setPlain = [&](const char* id, float v) {
+        auto* p = processor.parameters.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(v));
+    };
+    setPlain("lf_freq", 60.0f);
+    setPlain("lf_gain", 17.0f);
+    EXPECT_FALSE(clear()) << "the circle now lies under the selector";
+    visor->spectrumChanged(false);   // the next refresh tick
+    EXPECT_TRUE(clear()) << selector.getBounds().toString();
+    EXPECT_EQ(selector.getY(), 9) << "to the top right corner";
+    EXPECT_EQ(eq.covered, selector.getBounds().translated(-eq.getX(), -eq.getY()));
+
+    setPlain("lf_gain", 0.0f);
+    visor->spectrumChanged(false);
+    EXPECT_EQ(selector.getBounds(), juce::Rectangle<int>(43, 9, 68, 14)) << "back home";
 }
 
 TEST_F(VisorTest, HoldOfExactlyZeroDbIsMainText)

@@ -3,12 +3,15 @@
 
 #include "EditorTestSupport.h"
 
+#include "Fonts.h"
+#include "LangTooltipWindow.h"
 #include "Palette.h"
 #include "Texts.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaLookAndFeel.h"
 #include "WideStrip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -179,10 +182,17 @@ TEST_F(StripTest, KnobsAsTheLayoutPlacesThem)
         bool self = true, children = true;
         caption.getInterceptsMouseClicks(self, children);
         EXPECT_FALSE(self || children);
+        // DRIVE's caption stands left of its knob, above its value; HYST's
+        // above its knob, which has its value under it.
         if (juce::String(row.id) == "drive")
         {
-            EXPECT_EQ(caption.getBounds(), juce::Rectangle<int>(146, 11, 38, 12));
+            EXPECT_EQ(caption.getBounds(), juce::Rectangle<int>(146, 5, 38, 12));
             EXPECT_EQ(caption.getJustificationType(), juce::Justification::centredRight);
+        }
+        else if (juce::String(row.id) == "gate_hyst")
+        {
+            EXPECT_EQ(caption.getBounds(), juce::Rectangle<int>(row.x - 40, slider.getY() - 15, 80, 12));
+            EXPECT_EQ(caption.getJustificationType(), juce::Justification::centred);
         }
         else
         {
@@ -334,6 +344,188 @@ TEST_F(StripTest, ValuePopupShowsTheParametersTextOnTheStrip)
     EXPECT_EQ(param("hf_gain").getCurrentValueAsText(), "+3.4 dB");
     EXPECT_EQ(slider.getTextFromValue(slider.getValue()), "+3.4 dB");
     slider.mouseUp(mouseAt(slider, centre + juce::Point<float>(0, -25)));
+}
+
+// ---- values at rest -----------------------------------------------------------
+
+// Every knob's value reads without a touch, in the strip's small type with real
+// minus signs, below its centre (a small knob's below its caption, a big one's
+// above it), and follows the parameter; the knob's hint keeps clear of it.
+TEST_F(StripTest, EveryKnobShowsItsValueAtRest)
+{
+    for (const auto& row : knobRows)
+    {
+        SCOPED_TRACE(row.id);
+        auto& slider = find<juce::Slider>(row.id);
+        auto& value = find<juce::Label>(juce::String(row.id) + ".value");
+        auto& caption = find<juce::Label>(juce::String(row.id) + ".caption");
+        EXPECT_TRUE(value.isVisible());
+        EXPECT_EQ(value.getText(), ui::withMinusSigns(param(row.id).getCurrentValueAsText()));
+        EXPECT_FALSE(value.getText().containsChar('-'));
+        EXPECT_FLOAT_EQ(value.getFont().getHeight(), WideStrip::valueFontHeight);
+        EXPECT_EQ(value.findColour(juce::Label::textColourId), ui::text);
+        bool self = true, children = true;
+        value.getInterceptsMouseClicks(self, children);
+        EXPECT_FALSE(self || children) << "the knob under it takes the mouse";
+        EXPECT_EQ(ui::valueArea(slider), value.getBounds() - slider.getPosition());
+
+        if (juce::String(row.id) == "drive")
+        {
+            EXPECT_EQ(value.getY(), caption.getBottom() + 1) << "under DRIVE's caption, left of the knob";
+        }
+        else if (juce::String(row.id) == "gate_hyst")
+        {
+            EXPECT_EQ(value.getY(), slider.getBottom() - 2) << "right under the knob";
+            EXPECT_LT(caption.getBottom(), slider.getY() + 3) << "its caption above it";
+        }
+        else
+        {
+            EXPECT_EQ(value.getBounds(), WideStrip::valueBox(row.x, row.y, row.r, row.big));
+            EXPECT_GT(value.getY(), slider.getBounds().getCentreY());
+            if (row.big)
+            {
+                EXPECT_LE(value.getBottom(), caption.getY()) << "above the caption";
+            }
+            else
+            {
+                EXPECT_GE(value.getY(), caption.getBottom() - 1) << "under the caption";
+            }
+        }
+
+        for (const float v : { 0.0f, 1.0f })
+        {
+            param(row.id).setValueNotifyingHost(v);
+            EXPECT_EQ(value.getText(), ui::withMinusSigns(param(row.id).getCurrentValueAsText())) << v;
+        }
+    }
+    set("lf_gain", -12.5f);
+    EXPECT_EQ(find<juce::Label>("lf_gain.value").getText(), utf8("\xe2\x88\x92" "12.5 dB"));
+}
+
+// Where the ink of a text lies, drawn in box with the justification and the
+// font at scale s, in unscaled coordinates.
+juce::Rectangle<float> inkOf(const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
+                             juce::Justification justification, float s)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font.withHeight(font.getHeight() * s), text, 0.0f, 0.0f);
+    glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), box.getX() * s, box.getY() * s, box.getWidth() * s,
+                         box.getHeight() * s, justification);
+    juce::Path outline;
+    glyphs.createPath(outline);
+    return outline.getBounds() / s;
+}
+
+// The texts of the strip as drawn at scale s, in strip coordinates: each
+// label's (captions, values), each knob scale's end texts, and every button
+// whole.
+struct DrawnText
+{
+    juce::String what;
+    juce::Rectangle<float> ink;
+};
+
+std::vector<DrawnText> drawnTexts(juce::Component& strip, float s)
+{
+    std::vector<DrawnText> out;
+    for (auto* c : strip.getChildren())
+    {
+        const auto id = c->getComponentID();
+        if (auto* label = dynamic_cast<juce::Label*>(c))
+            out.push_back({ id, inkOf(label->getText(), label->getFont(),
+                                      label->getBorderSize().subtractedFrom(label->getBounds()).toFloat(),
+                                      label->getJustificationType(), s) });
+        else if (dynamic_cast<juce::Button*>(c) != nullptr)
+            out.push_back({ id, c->getBounds().toFloat() });
+        else if (auto* knob = dynamic_cast<juce::Slider*>(c); knob != nullptr && (bool) knob->getProperties()["scale"])
+        {
+            // As the look-and-feel lays the knob out: its area 3 px in, the arc 15 px inside that.
+            const auto area = knob->getBounds().toFloat().reduced(3.0f);
+            const auto params = knob->getRotaryParameters();
+            const auto ends = VovuzaLookAndFeel::scaleEnds(area.getCentre(), 0.5f * area.getWidth() - 15.0f,
+                                                           params.startAngleRadians, params.endAngleRadians);
+            const juce::Font font(ui::regular(VovuzaLookAndFeel::scaleFontHeight));
+            const auto& props = knob->getProperties();
+            const auto endText = [&](const char* key, double v) {
+                return props.contains(key) ? ui::withMinusSigns(props[key].toString()) : VovuzaLookAndFeel::scaleText(v);
+            };
+            out.push_back({ id + ".min", inkOf(endText("minText", knob->getMinimum()), font, ends.low,
+                                               juce::Justification::centredRight, s) });
+            out.push_back({ id + ".max", inkOf(endText("maxText", knob->getMaximum()), font, ends.high,
+                                               juce::Justification::centredLeft, s) });
+        }
+    }
+    return out;
+}
+
+// The readouts at every scale the window takes, in both languages, with every
+// knob at each end of its range: each text, measured with its font at that
+// scale, fits its box, and its ink keeps from every other text's ink
+// (captions, other values, the scales' end texts) and from the buttons: 2 px
+// side by side, 1.5 px one above the other. The
+// scales' end texts lie whole inside their knobs, which would cut them. Pictures of each case land in
+// editor_png/.
+TEST_F(StripTest, ValueReadoutsAreNeverCut)
+{
+    for (const bool english : { true, false })
+        for (const float end : { 0.0f, 1.0f })
+        {
+            setLanguage(english);
+            for (const auto& row : knobRows)
+                param(row.id).setValueNotifyingHost(end);
+            for (const float s : { 0.75f, 1.0f, 1.5f, 2.0f })
+            {
+                const auto name = juce::String("strip-values-") + (english ? "en" : "es") + (end > 0.5f ? "-max" : "-min")
+                                + "-x" + juce::String(juce::roundToInt(s * 100));
+                SCOPED_TRACE(name);
+                const auto image = draw(juce::roundToInt(560 * s), juce::roundToInt(668 * s), ui::bg,
+                                        [&](juce::Graphics& g) {
+                                            g.addTransform(juce::AffineTransform::scale(s));
+                                            strip.paintEntireComponent(g, false);
+                                        });
+                savePng(image, name);
+
+                const auto texts = drawnTexts(strip, s);
+                for (const auto& row : knobRows)
+                {
+                    const auto id = juce::String(row.id) + ".value";
+                    SCOPED_TRACE(id);
+                    auto& value = find<juce::Label>(id);
+                    const auto text = value.getText();
+                    ASSERT_TRUE(text.isNotEmpty());
+                    const auto font = value.getFont().withHeight(value.getFont().getHeight() * s);
+                    const auto box = value.getBounds().toFloat() * s;
+                    EXPECT_LE(juce::GlyphArrangement::getStringWidth(font, text), box.getWidth()) << text;
+                    EXPECT_GT(countBrighterThan(image, box.toNearestInt(), 0x80), 0) << "drawn: " << text;
+
+                    const auto drawn = std::find_if(texts.begin(), texts.end(), [&](auto& t) { return t.what == id; });
+                    ASSERT_NE(drawn, texts.end());
+                    if (row.big)
+                    {
+                        const auto knob = find<juce::Slider>(row.id).getBounds().toFloat();
+                        for (const char* side : { ".min", ".max" })
+                        {
+                            const auto scaleEnd = std::find_if(texts.begin(), texts.end(),
+                                                           [&](auto& t) { return t.what == row.id + juce::String(side); });
+                            ASSERT_NE(scaleEnd, texts.end());
+                            EXPECT_TRUE(knob.contains(scaleEnd->ink)) << side << " " << scaleEnd->ink.toString();
+                        }
+                    }
+                    for (const auto& other : texts)
+                    {
+                        if (other.what == id)
+                            continue;
+                        const auto& a = drawn->ink;
+                        const auto& b = other.ink;
+                        const float across = std::max(b.getX() - a.getRight(), a.getX() - b.getRight());
+                        const float down = std::max(b.getY() - a.getBottom(), a.getY() - b.getBottom());
+                        EXPECT_TRUE(across >= 2.0f || down >= 1.5f)
+                            << text << " touches " << other.what << ": " << a.toString() << ", " << b.toString();
+                    }
+                }
+            }
+        }
+    setLanguage(true);
 }
 
 TEST_F(StripTest, ClickingASwitchTogglesOnlyItsParameter)

@@ -138,6 +138,34 @@ void drag(const std::vector<std::pair<int, int>>& points)
     XFlush(d);
 }
 
+void press(int x, int y)
+{
+    if (auto* d = display())
+    {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XFlush(d);
+    }
+}
+
+void moveHeld(int x, int y)
+{
+    if (auto* d = display())
+    {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XFlush(d);
+    }
+}
+
+void release()
+{
+    if (auto* d = display())
+    {
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+    }
+}
+
 void holdShift(bool down)
 {
     if (auto* d = display())

@@ -33,6 +33,12 @@ void rightClick(int x, int y);
 // point, moved through the others, released at the last.
 void drag(const std::vector<std::pair<int, int>>& points);
 
+// A left-button drag in steps, for tests that look between them: the button
+// goes down at a point, the pointer moves with it held, the button comes up.
+void press(int x, int y);
+void moveHeld(int x, int y);
+void release();
+
 // Holds Shift down (or lets it go) as the keyboard would.
 void holdShift(bool down);
 
