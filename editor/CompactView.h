@@ -40,6 +40,9 @@ public:
     // The section panels, their titles and the COMP readout.
     void paint(juce::Graphics&) const;
 
+    // The meters' peak hold becomes hold, shared with the large strip's Visor.
+    void shareHold(meters::PeakHold& hold) { meters.shareHold(hold); }
+
     // The IN · GR · OUT meters take one reading of the feed.
     void feed(const MeterReading&);
 

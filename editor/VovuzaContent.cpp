@@ -32,6 +32,8 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p)
     addChildComponent(strip);
     addChildComponent(visor);
     visor.showSpectrum(spectrum.backdrop());
+    compact->shareHold(peakHold);
+    visor.shareHold(peakHold);
     ledColumn.setComponentID("led_column");
     ledColumn.setTooltip(ui::hint("led_column"));
     addChildComponent(ledColumn);

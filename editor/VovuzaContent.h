@@ -86,6 +86,7 @@ private:
 
     VovuzaAudioProcessor& processor;
     VovuzaLookAndFeel lookAndFeel;
+    meters::PeakHold peakHold;   // one hold and one reset for the compact meters and the Visor
     SpectrumSource spectrum;
     PresetActions actions;
 
