@@ -343,3 +343,60 @@ TEST(Hints, ButtonSwitchesTheTooltipWindowAndTheSetting)
 }
 
 } // namespace
+
+// A scale the host writes into the state while the window is open (a restored
+// state) sizes the window at the next tick, in either view.
+TEST_F(Shell, ScaleSentByTheHostIsAppliedAtTheNextTick)
+{
+    auto editor = open();
+    processor.parameters.state.setProperty("uiScale", 1.5, nullptr);
+    editor->getContent().timerCallback();
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 390, 1146));
+
+    editor->getContent().toggleView();
+    VovuzaAudioProcessor other;
+    other.parameters.state.setProperty("uiScale", 0.75, nullptr);
+    other.parameters.state.setProperty("expanded", true, nullptr);
+    juce::MemoryBlock saved;
+    other.getStateInformation(saved);
+    processor.setStateInformation(saved.getData(), (int) saved.getSize());
+    editor->getContent().timerCallback();
+    EXPECT_TRUE(editor->getContent().isExpanded());
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 420, 564));
+    EXPECT_NEAR(storedScale(processor), 0.75, 1e-6);
+}
+
+// Sizes a host imposes (wider than asked, the expanded size kept after
+// MINIMIZE, a size past the largest scale) are laid out inside the window and
+// never become the user's zoom; the next opening has the user's.
+TEST_F(Shell, SizesTheHostImposesKeepTheUsersZoom)
+{
+    processor.parameters.state.setProperty("uiScale", 1.25, nullptr);
+    {
+        auto editor = open();
+        auto& content = editor->getContent();
+        const auto insideTheWindow = [&] {
+            for (auto* c : content.getChildren())
+                if (c->isVisible())
+                {
+                    const auto r = c->getBounds().toFloat().transformedBy(content.getTransform());
+                    if (! editor->getLocalBounds().toFloat().expanded(0.5f).contains(r))
+                        return ::testing::AssertionFailure() << c->getComponentID() << " outside the window";
+                }
+            return ::testing::AssertionSuccess();
+        };
+        const juce::Rectangle<int> imposed[] { { 0, 0, 426, 955 }, { 0, 0, 700, 940 }, { 0, 0, 560, 1645 },
+                                               { 0, 0, 1200, 1645 } };
+        for (int round = 0; round < 2; ++round)
+            for (const auto& size : imposed)
+            {
+                content.toggleView();
+                editor->setBounds(size);
+                EXPECT_NEAR(storedScale(processor), 1.25, 1e-6) << size.toString();
+                EXPECT_TRUE(insideTheWindow()) << size.toString();
+            }
+    }
+    auto reopened = open();
+    EXPECT_FALSE(reopened->getContent().isExpanded());
+    EXPECT_EQ(reopened->getBounds(), juce::Rectangle<int>(0, 0, 325, 955));
+}

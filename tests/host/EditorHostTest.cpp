@@ -253,9 +253,9 @@ TEST_F(HostedEditor, OpensResizesExpandsAndReopensWhileAudioRuns)
     ASSERT_NE(state, nullptr);
     EXPECT_NEAR(state->getDoubleAttribute("uiScale"), 1.5, 1e-6);
 
-    // A click on the expand arrow (logical 114, 13, 40 x 22) at scale 1.5.
+    // A click on the expand arrow (logical 118, 13, 36 x 22) at scale 1.5.
     const auto origin = editor.getScreenPosition();
-    xtest::click(origin.x + juce::roundToInt(134 * 1.5), origin.y + juce::roundToInt(24 * 1.5));
+    xtest::click(origin.x + juce::roundToInt(136 * 1.5), origin.y + juce::roundToInt(24 * 1.5));
     ASSERT_TRUE(pumpUntil([&] { return editor.getWidth() == 840 && editor.getHeight() == 1128; }, 3000))
         << "expanded window " << editor.getWidth() << " x " << editor.getHeight();
     state = savedState(*plugin);
