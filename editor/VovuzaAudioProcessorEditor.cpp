@@ -59,7 +59,7 @@ void VovuzaAudioProcessorEditor::resized()
     const bool atTheScale = std::abs((float) getWidth() - w * scale) < 2.0f
                             && std::abs((float) getHeight() - h * scale) < 2.0f;
     const bool inRange = scale >= (float) view::minScale - 0.005f && scale <= (float) view::maxScale + 0.005f;
-    if (atTheScale && inRange)
+    if (atTheScale && inRange && userIsResizing != nullptr && userIsResizing())
     {
         appliedScale = view::clampScale((double) scale);
         vovuzaProcessor.parameters.state.setProperty(vovuza::props::uiScale, appliedScale, nullptr);

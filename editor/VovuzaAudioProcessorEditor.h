@@ -24,11 +24,19 @@ public:
     // the current view and the stored scale (clamped to 0.75..2).
     void applyView();
 
-    // Scales the content to the window; a window at the view's size times a
-    // scale inside the range (both sides within 2 px) records that scale as
-    // the user's. Any other size the host imposes is laid out without
+    // Scales the content to the window (the largest scale that fits, from the
+    // top-left corner). Only the user's own resize records the scale as the
+    // user's, and only at the view's size times a scale inside the range (both
+    // sides within 2 px); any size the host imposes is laid out without
     // changing it.
     void resized() override;
+
+    // Whether a resize arriving now is the user's: by default, whether a mouse
+    // button is held (the editor's corner or the host window's edge dragged),
+    // as the windowing system reports it at that moment.
+    std::function<bool()> userIsResizing = [] {
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    };
 
     // Outside the scaled content (a host forcing a size off the aspect ratio)
     // the window shows the background colour.

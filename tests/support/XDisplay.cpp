@@ -101,6 +101,15 @@ void drag(const std::vector<std::pair<int, int>>& points)
     XFlush(d);
 }
 
+void holdButton(bool down)
+{
+    if (auto* d = display())
+    {
+        XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+        XSync(d, False);
+    }
+}
+
 void holdShift(bool down)
 {
     if (auto* d = display())

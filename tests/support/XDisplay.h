@@ -33,6 +33,10 @@ void rightClick(int x, int y);
 // point, moved through the others, released at the last.
 void drag(const std::vector<std::pair<int, int>>& points);
 
+// Holds the left button down (or lets it go) where the pointer is, as a user
+// holding a window's edge would.
+void holdButton(bool down);
+
 // Holds Shift down (or lets it go) as the keyboard would.
 void holdShift(bool down);
 
