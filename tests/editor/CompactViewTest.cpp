@@ -147,8 +147,32 @@ TEST_F(Content, CompactPanelsArePaintedWhereTheTableSays)
 
     // The emblem's gold lies in its 26 px cell left of the title.
     EXPECT_TRUE(sameColour(brightestIn(image, { 10, 10, 26, 28 }), juce::Colour(0xFFD7B579), 8));
-    // The title text is drawn in the text colour right of the emblem.
+    // The title text is drawn in the text colour right of the emblem, and
+    // ends at least 6 px before the expand arrow.
     EXPECT_GT(countBrighterThan(image, { 42, 14, 72, 20 }, 180), 20);
+    const auto arrow = child(content, "expand_arrow").getBounds();
+    EXPECT_EQ(countBrighterThan(image, { arrow.getX() - 6, 10, 6, 28 }, 60), 0);
+}
+
+// TRANSIENTS and COMP side by side: captions on one line, values on another.
+TEST_F(Content, TransientsAndCompCaptionsAndValuesShareTheirLines)
+{
+    const auto valueBox = [this](const char* id) {
+        auto& s = slider(id);
+        for (auto* c : s.getChildren())
+            if (dynamic_cast<juce::Label*>(c) != nullptr)
+                return c->getBounds() + s.getPosition();
+        return juce::Rectangle<int>();
+    };
+    const auto compCaption = child(content, "comp.caption").getBounds();
+    const auto compValue = valueBox("comp");
+    ASSERT_FALSE(compValue.isEmpty());
+    for (const char* id : { "tr_attack", "tr_sustain" })
+    {
+        EXPECT_EQ(child(content, juce::String(id) + ".caption").getY(), compCaption.getY()) << id;
+        EXPECT_EQ(valueBox(id).getY(), compValue.getY()) << id;
+        EXPECT_EQ(valueBox(id).getHeight(), compValue.getHeight()) << id;
+    }
 }
 
 TEST_F(Content, ExpandedViewShowsTheStripUnderTheHeader)
