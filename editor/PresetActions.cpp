@@ -1,5 +1,6 @@
 #include "PresetActions.h"
 
+#include "Palette.h"
 #include "PresetLibrary.h"
 #include "PresetMenu.h"
 #include "StateIo.h"
@@ -93,8 +94,7 @@ void PresetActions::openSaveBrowser(const juce::String& title, const juce::File&
         juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, proposed, &presetFilter,
         nullptr);
     saveWindow = std::make_unique<juce::FileChooserDialogBox>(
-        title, juce::String(), *saveBrowser, true, lookAndFeel.findColour(juce::ResizableWindow::backgroundColourId),
-        nullptr);
+        title, juce::String(), *saveBrowser, true, ui::bg, nullptr);
     saveWindow->setLookAndFeel(&lookAndFeel);
     saveWindow->centreAroundComponent(&owner, 600, 500);   // the framework's own default size
     const auto closed = [safe = juce::WeakReference<PresetActions>(this)](int chosen) {
