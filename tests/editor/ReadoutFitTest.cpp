@@ -128,6 +128,10 @@ TEST_P(ReadoutFit, PresetButtonShowsEveryFactoryNameWithItsArrow)
             EXPECT_GE(font.getHorizontalScale(), 0.7f) << caption;
         }
     }
+    processor.parameters.state.setProperty("presetName", juce::String::fromUTF8("Pads & Strings \xe2\x80\x93 Backdrop"),
+                                           nullptr);
+    content.timerCallback();
+    render(content, 560, 752, ui::bg, juce::String("expanded-long-preset-name-") + (GetParam() ? "en" : "es"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ReadoutFit, ::testing::Values(true, false),
