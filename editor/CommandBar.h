@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlSite.h"
+#include "PresetButton.h"
 #include "TitleButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,7 +52,7 @@ private:
     PresetActions& actions;
 
     juce::TextButton levelMatch { "LEVEL MATCH" }, delta { "DELTA" }, bypass { "BYPASS" }, safety { "SAFETY" };
-    juce::TextButton presets;
+    PresetButton presets;
     std::unique_ptr<ControlSite::ButtonAttachment> levelMatchAttachment, deltaAttachment, bypassAttachment,
         safetyAttachment;
 

@@ -15,6 +15,9 @@ namespace {
 
 juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
 
+// Wider than any compact knob: a knob's readout takes the knob's whole width.
+constexpr int knobWidth = 96;
+
 // The four parameters the COMP macro moves, in the order it writes them.
 constexpr const char* macroParams[] { "comp_thresh", "comp_ratio", "comp_makeup", "comp_on" };
 
@@ -30,6 +33,9 @@ CompactView::CompactView(VovuzaAudioProcessor& p, const ControlSite& controlSite
     site.setupKnob(hpf, "hpf", "HPF", ui::eq2, ui::compactHint("hpf"));
     site.setupKnob(low, "lf_gain", "LOW", ui::eq4, ui::compactHint("lf_gain"));
     site.setupKnob(high, "hf_gain", "HIGH", ui::eq1, ui::compactHint("hf_gain"));
+    // One wording for one state, as on the large strip: BELL, lit while on.
+    for (auto* shape : { &lowShape, &highShape })
+        shape->setButtonText("BELL");
     site.setupToggle(lowShape, lowShapeAttachment, "lf_bell", ui::eq4, ui::compactHint("lf_bell"));
     site.setupToggle(highShape, highShapeAttachment, "hf_bell", ui::eq1, ui::compactHint("hf_bell"));
 
@@ -53,6 +59,9 @@ CompactView::CompactView(VovuzaAudioProcessor& p, const ControlSite& controlSite
     drive.caption.setJustificationType(juce::Justification::centredRight);
 
     site.setupKnob(output, "output", "OUTPUT", ui::text, ui::compactHint("output"));
+    // Readouts as wide as their knobs, so the longest values show whole.
+    for (auto* k : { &hpf, &low, &high, &attack, &sustain, &output })
+        k->slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, knobWidth, 15);
     meters.setComponentID("meters");
     meters.setTooltip(ui::hint("meters"));
     site.host.addAndMakeVisible(meters);
@@ -69,7 +78,7 @@ void CompactView::setupCompMacro()
     s.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     s.setRange(0.0, 1.0, 0.0);
     s.textFromValueFunction = [](double v) { return macro::valueText(v); };
-    s.setTextBoxStyle(juce::Slider::TextBoxBelow, true, 64, 15);
+    s.setTextBoxStyle(juce::Slider::TextBoxBelow, true, knobWidth, 15);
     s.setColour(juce::Slider::rotarySliderFillColourId, ui::dyn);
     s.setRepaintsOnMouseActivity(true);
     s.setDoubleClickReturnValue(true, 0.0);
@@ -140,8 +149,9 @@ void CompactView::layOut()
     place(lowShape, 100, 292, 60, 20);
     place(highShape, 176, 292, 60, 20);
     transientsPanel = { 10, 326, 132, 126 };
-    placeKnob(attack, 16, 354, 60, 370, 70);
-    placeKnob(sustain, 76, 354, 60, 370, 70);
+    // Captions and values on the same lines as the COMP knob's.
+    placeKnob(attack, 16, 346, 60, 362, 72);
+    placeKnob(sustain, 76, 346, 60, 362, 72);
     compPanel = { 148, 326, 102, 126 };
     placeKnob(comp, 154, 346, 90, 362, 72);
     compReadoutArea = { 154, 434, 90, 12 };
@@ -155,8 +165,6 @@ void CompactView::feed(const MeterReading& reading) { meters.feed(reading); }
 void CompactView::refreshEqPanel()
 {
     eqCurve.update(processor.settings().eq, processor.getSampleRate());
-    lowShape.setButtonText(lowShape.getToggleState() ? "BELL" : "SHELF");
-    highShape.setButtonText(highShape.getToggleState() ? "BELL" : "SHELF");
 }
 
 void CompactView::refreshAnalyzer(bool pictureChanged)
@@ -209,6 +217,8 @@ void CompactView::paintPanel(juce::Graphics& g, juce::Rectangle<int> area, const
     }
 }
 
+juce::Font CompactView::compReadoutFont() { return juce::Font(ui::regular(9.5f)); }
+
 void CompactView::paint(juce::Graphics& g) const
 {
     const bool english = ui::langEn();
@@ -217,7 +227,7 @@ void CompactView::paint(juce::Graphics& g) const
     paintPanel(g, compPanel, english ? "COMP" : "COMPRESOR",
                shownGainReduction < -0.05f ? vovuza::decimalText(shownGainReduction, 1) : juce::String());
 
-    g.setFont(juce::Font(ui::regular(9.5f)));
+    g.setFont(compReadoutFont());
     g.setColour(ui::textDim);
     g.drawText(compReadout, compReadoutArea, juce::Justification::centred, false);
 

@@ -12,7 +12,7 @@
 class SpectrumBackdrop;
 class VovuzaAudioProcessor;
 
-// The compact view's sound controls: HPF, LOW and HIGH with their SHELF / BELL
+// The compact view's sound controls: HPF, LOW and HIGH with their BELL
 // switches and the EQ curve (with its analyzer selector), ATTACK and SUSTAIN,
 // the one-knob COMP, CONSOLE with DRIVE, OUTPUT with Ø and the IN · GR · OUT
 // meters, and the panels painted behind them.
@@ -46,7 +46,7 @@ public:
     // The IN · GR · OUT meters take one reading of the feed.
     void feed(const MeterReading&);
 
-    // Refresh tick: the EQ curve and the SHELF / BELL captions.
+    // Refresh tick: the EQ curve.
     void refreshEqPanel();
 
     // Refresh tick: the analyzer selector follows the stored choice; the EQ
@@ -60,6 +60,8 @@ public:
     // What the COMP panel shows: the readout under the knob and the gain
     // reduction in its title.
     const juce::String& compReadoutText() const { return compReadout; }
+    juce::Rectangle<int> compReadoutBox() const { return compReadoutArea; }
+    static juce::Font compReadoutFont();
     float shownGainReductionDb() const { return shownGainReduction; }
 
 private:

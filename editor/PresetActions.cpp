@@ -1,5 +1,6 @@
 #include "PresetActions.h"
 
+#include "Palette.h"
 #include "PresetLibrary.h"
 #include "PresetMenu.h"
 #include "StateIo.h"
@@ -28,7 +29,7 @@ void PresetActions::showPresetMenu(juce::Component& target)
 {
     const auto folder = VovuzaAudioProcessor::userPresetFolder();
     const auto files = vovuza::listPresets(folder);
-    auto menu = presetmenu::build(vovuza::factoryPresets(), files, ui::langEn());
+    auto menu = presetmenu::build(vovuza::factoryPresets(), files, presetName(), ui::langEn());
     menu.setLookAndFeel(&lookAndFeel);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&target),
                        [safe = juce::WeakReference<PresetActions>(this), files, folder](int result) {
@@ -56,18 +57,7 @@ void PresetActions::handlePresetChoice(int result, const juce::Array<juce::File>
     }
     else if (result == presetmenu::saveItem)
     {
-        folder.createDirectory();
-        const auto name = presetName();
-        const bool english = ui::langEn();
-        presetChooser = std::make_unique<juce::FileChooser>(english ? "Save preset" : "Guardar preset",
-                                                            vovuza::proposedPresetFile(name, folder), "*.opreset");
-        presetChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                       | juce::FileBrowserComponent::warnAboutOverwriting,
-                                   [safe = juce::WeakReference<PresetActions>(this)](const juce::FileChooser& chooser) {
-                                       const auto file = chooser.getResult();
-                                       if (safe != nullptr && file != juce::File())
-                                           safe->processor.savePreset(file);
-                                   });
+        showSaveDialog(folder);
     }
     else if (result == presetmenu::openFolderItem)
     {
@@ -75,6 +65,75 @@ void PresetActions::handlePresetChoice(int result, const juce::Array<juce::File>
         if (folder.isDirectory())
             folder.startAsProcess();
     }
+}
+
+void PresetActions::showSaveDialog(const juce::File& folder)
+{
+    folder.createDirectory();
+    const auto title = ui::langEn() ? juce::String("Save preset") : juce::String("Guardar preset");
+    const auto proposed = vovuza::proposedPresetFile(presetName(), folder);
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+    {
+        openSaveBrowser(title, proposed);
+        return;
+    }
+    presetChooser = std::make_unique<juce::FileChooser>(title, proposed, "*.opreset");
+    presetChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                   | juce::FileBrowserComponent::warnAboutOverwriting,
+                               [safe = juce::WeakReference<PresetActions>(this)](const juce::FileChooser& chooser) {
+                                   const auto file = chooser.getResult();
+                                   if (safe != nullptr && file != juce::File())
+                                       safe->processor.savePreset(file);
+                               });
+}
+
+void PresetActions::openSaveBrowser(const juce::String& title, const juce::File& proposed)
+{
+    saveWindow.reset();
+    saveBrowser = std::make_unique<juce::FileBrowserComponent>(
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, proposed, &presetFilter,
+        nullptr);
+    saveWindow = std::make_unique<juce::FileChooserDialogBox>(
+        title, juce::String(), *saveBrowser, true, ui::bg, nullptr);
+    saveWindow->setLookAndFeel(&lookAndFeel);
+    saveWindow->centreAroundComponent(&owner, 600, 500);   // the framework's own default size
+    const auto closed = [safe = juce::WeakReference<PresetActions>(this)](int chosen) {
+        if (safe == nullptr || safe->saveWindow == nullptr)
+            return;
+        const auto file = chosen != 0 ? safe->saveBrowser->getSelectedFile(0) : juce::File();
+        if (file != juce::File())
+            safe->saveConfirmed(file);
+        // The window is still unwinding its modal state: it goes on the next message.
+        juce::MessageManager::callAsync([safe] {
+            if (safe != nullptr)
+            {
+                safe->saveWindow.reset();
+                safe->saveBrowser.reset();
+            }
+        });
+    };
+    saveWindow->enterModalState(true, juce::ModalCallbackFunction::create(closed), false);
+}
+
+void PresetActions::saveConfirmed(const juce::File& chosen)
+{
+    // The browser asks before replacing the file it names; a name typed without
+    // the extension stands for another file, which is asked about here.
+    const auto target = vovuza::presetFileFor(chosen);
+    if (target == chosen || ! target.existsAsFile())
+    {
+        processor.savePreset(chosen);
+        return;
+    }
+    const bool english = ui::langEn();
+    const auto options = juce::MessageBoxOptions::makeOptionsOkCancel(
+        juce::MessageBoxIconType::WarningIcon, english ? "File already exists" : "El archivo ya existe",
+        (english ? "Replace " : utf8("\xc2\xbfReemplazar ")) + target.getFileName() + "?",
+        english ? "Overwrite" : "Reemplazar", english ? "Cancel" : "Cancelar", &owner);
+    juce::AlertWindow::showAsync(options, [safe = juce::WeakReference<PresetActions>(this), chosen](int answer) {
+        if (safe != nullptr && answer != 0)
+            safe->processor.savePreset(chosen);
+    });
 }
 
 juce::String PresetActions::aboutMessage(bool english, const juce::File& presetFolder)

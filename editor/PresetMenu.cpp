@@ -10,7 +10,8 @@ namespace {
 class HintedItem final : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
 {
 public:
-    HintedItem(const juce::String& itemText, const juce::String& hint) : text(itemText)
+    HintedItem(const juce::String& itemText, const juce::String& hint, bool isTicked)
+        : text(itemText), ticked(isTicked)
     {
         setTooltip(hint);
         // The menu insets custom items by its border; a plain item fills it.
@@ -25,18 +26,19 @@ public:
     void paint(juce::Graphics& g) override
     {
         const auto area = getLocalBounds().expanded(getLookAndFeel().getPopupMenuBorderSize(), 0);
-        getLookAndFeel().drawPopupMenuItem(g, area, false, true, isItemHighlighted(), false, false, text, {}, nullptr,
+        getLookAndFeel().drawPopupMenuItem(g, area, false, true, isItemHighlighted(), ticked, false, text, {}, nullptr,
                                            nullptr);
     }
 
 private:
     juce::String text;
+    bool ticked;
 };
 
 } // namespace
 
 juce::PopupMenu build(const std::vector<vovuza::FactoryPreset>& factory, const juce::Array<juce::File>& presets,
-                      bool english)
+                      const juce::String& loadedName, bool english)
 {
     juce::PopupMenu menu;
     menu.addItem(initItem, english ? "Init (default settings)" : "Init (valores por defecto)");
@@ -48,8 +50,9 @@ juce::PopupMenu build(const std::vector<vovuza::FactoryPreset>& factory, const j
         const auto& preset = factory[i];
         juce::PopupMenu::Item item(preset.name);
         item.itemID = firstFactoryItem + static_cast<int>(i);
-        item.customComponent = new HintedItem(preset.name, ui::tip(preset.descriptionEs.toRawUTF8(),
-                                                                   preset.descriptionEn.toRawUTF8()));
+        item.isTicked = loadedName.isNotEmpty() && preset.name == loadedName;
+        item.customComponent = new HintedItem(
+            preset.name, ui::tip(preset.descriptionEs.toRawUTF8(), preset.descriptionEn.toRawUTF8()), item.isTicked);
         menu.addItem(std::move(item));
     }
     menu.addSeparator();
@@ -59,7 +62,10 @@ juce::PopupMenu build(const std::vector<vovuza::FactoryPreset>& factory, const j
         menu.addItem(noneYetItem, english ? "(none yet)" : juce::String::fromUTF8("(todav\xc3\xad" "a no hay ninguno)"),
                      false);
     for (int i = 0; i < presets.size(); ++i)
-        menu.addItem(firstPresetItem + i, presets[i].getFileNameWithoutExtension());
+    {
+        const auto name = presets[i].getFileNameWithoutExtension();
+        menu.addItem(firstPresetItem + i, name, true, loadedName.isNotEmpty() && name == loadedName);
+    }
     menu.addSeparator();
     menu.addItem(saveItem, english ? "Save preset..." : "Guardar preset...");
     menu.addItem(openFolderItem, english ? "Open the presets folder" : "Abrir la carpeta de presets");

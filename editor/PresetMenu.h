@@ -9,7 +9,7 @@
 // The preset button's menu: Init, the factory presets (each with its description
 // as the hint), the user's presets (file names without the extension, in the
 // order listed), Save and Open the folder. Texts in the interface language;
-// nothing is ticked.
+// the preset the state names as loaded ("presetName") is ticked, Init never.
 
 namespace presetmenu {
 
@@ -24,6 +24,6 @@ enum ItemId
 };
 
 juce::PopupMenu build(const std::vector<vovuza::FactoryPreset>& factory, const juce::Array<juce::File>& presets,
-                      bool english);
+                      const juce::String& loadedName, bool english);
 
 } // namespace presetmenu

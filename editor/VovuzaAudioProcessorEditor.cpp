@@ -13,10 +13,19 @@ VovuzaAudioProcessorEditor::VovuzaAudioProcessorEditor(VovuzaAudioProcessor& p)
     addAndMakeVisible(content);
     setResizable(true, true);
     content.onViewChanged = [this] { applyView(); };
+    content.onRefresh = [this] {
+        const auto stored = vovuzaProcessor.parameters.state.getProperty(vovuza::props::uiScale);
+        if (! stored.isVoid() && std::abs(view::clampScale(static_cast<double>(stored)) - appliedScale) > 1e-4)
+            applyView();
+    };
     applyView();
 }
 
-VovuzaAudioProcessorEditor::~VovuzaAudioProcessorEditor() { content.onViewChanged = nullptr; }
+VovuzaAudioProcessorEditor::~VovuzaAudioProcessorEditor()
+{
+    content.onViewChanged = nullptr;
+    content.onRefresh = nullptr;
+}
 
 void VovuzaAudioProcessorEditor::applyView()
 {
@@ -30,7 +39,9 @@ void VovuzaAudioProcessorEditor::applyView()
         sizeConstrainer->setFixedAspectRatio((double) w / (double) h);
     setResizeLimits(juce::roundToInt(view::minScale * w), juce::roundToInt(view::minScale * h),
                     juce::roundToInt(view::maxScale * w), juce::roundToInt(view::maxScale * h));
+    appliedScale = scale;
     setSize(juce::roundToInt(w * scale), juce::roundToInt(h * scale));
+    appliedScale = scale;
     state.setProperty(vovuza::props::uiScale, scale, nullptr);
     resized();
 }
@@ -45,8 +56,14 @@ void VovuzaAudioProcessorEditor::resized()
     content.setTransform(juce::AffineTransform::scale(scale));
     content.setBounds(0, 0, size.width, size.height);
 
-    if (std::abs((float) getWidth() - w * scale) < 2.0f)
-        vovuzaProcessor.parameters.state.setProperty(vovuza::props::uiScale, (double) scale, nullptr);
+    const bool atTheScale = std::abs((float) getWidth() - w * scale) < 2.0f
+                            && std::abs((float) getHeight() - h * scale) < 2.0f;
+    const bool inRange = scale >= (float) view::minScale - 0.005f && scale <= (float) view::maxScale + 0.005f;
+    if (atTheScale && inRange && userIsResizing != nullptr && userIsResizing())
+    {
+        appliedScale = view::clampScale((double) scale);
+        vovuzaProcessor.parameters.state.setProperty(vovuza::props::uiScale, appliedScale, nullptr);
+    }
 }
 
 void VovuzaAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(ui::bg); }

@@ -127,6 +127,8 @@ void VovuzaContent::timerCallback()
     compact->refreshCompPanel(reading);
     commands->refresh();
     refreshView();
+    if (onRefresh)
+        onRefresh();
 }
 
 std::optional<MeterReading> VovuzaContent::takeFeed()
@@ -182,7 +184,7 @@ void VovuzaContent::resized()
     if (! expanded)
     {
         compact->layOut();
-        expandArrow.setBounds(114, 13, 40, 22);
+        expandArrow.setBounds(118, 13, 36, 22);
         expandButton.setBounds(10, 652, 240, 26);
     }
     else

@@ -43,6 +43,9 @@ public:
     // Set by the editor: makes the window follow a change of view.
     std::function<void()> onViewChanged;
 
+    // Set by the editor: called at the end of every refresh tick.
+    std::function<void()> onRefresh;
+
     explicit VovuzaContent(VovuzaAudioProcessor&);
     ~VovuzaContent() override;
 

@@ -109,10 +109,10 @@ TEST_F(Commands, PressingBShowsItAndClearsTheHistory)
 TEST_F(Commands, MenuWithNoPresetsInBothLanguages)
 {
     const auto factory = vovuza::factoryPresets();
-    EXPECT_EQ(lines(presetmenu::build(factory, vovuza::listPresets(folder), true)),
+    EXPECT_EQ(lines(presetmenu::build(factory, vovuza::listPresets(folder), {}, true)),
               joined(topOfMenu(true), { "[My presets]", "2 (none yet) disabled", "---", "3 Save preset...",
                                         "4 Open the presets folder" }));
-    EXPECT_EQ(lines(presetmenu::build(factory, {}, false)),
+    EXPECT_EQ(lines(presetmenu::build(factory, {}, {}, false)),
               joined(topOfMenu(false), { "[Mis presets]", "2 (todav\xc3\xad" "a no hay ninguno) disabled", "---",
                                          "3 Guardar preset...", "4 Abrir la carpeta de presets" }));
     EXPECT_FALSE(folder.exists()) << "building the menu creates nothing";
@@ -127,7 +127,7 @@ TEST_F(Commands, SavedPresetsAreListedAndLoaded)
     folder.getChildFile("notes.txt").replaceWithText("not a preset");
 
     const auto files = vovuza::listPresets(folder);
-    EXPECT_EQ(lines(presetmenu::build(vovuza::factoryPresets(), files, true)),
+    EXPECT_EQ(lines(presetmenu::build(vovuza::factoryPresets(), files, {}, true)),
               joined(topOfMenu(true), { "[My presets]", "1000 Beta", "1001 Zeta", "1002 alpha", "---",
                                         "3 Save preset...", "4 Open the presets folder" }));
 
@@ -151,7 +151,7 @@ TEST_F(Commands, SavedPresetsAreListedAndLoaded)
 TEST_F(Commands, FactoryItemsCarryTheirDescriptionsAsHints)
 {
     const auto table = testing_support::readmeTable("## Factory presets");
-    const auto menu = presetmenu::build(vovuza::factoryPresets(), {}, true);
+    const auto menu = presetmenu::build(vovuza::factoryPresets(), {}, {}, true);
     size_t row = 0;
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
     {
@@ -200,3 +200,34 @@ TEST_F(Commands, ChoosingAFactoryPresetLoadsItAsOneUndoStep)
 }
 
 } // namespace
+
+// The menu ticks the one preset the state names as loaded, factory or user's,
+// and nothing after Init.
+TEST_F(Commands, MenuTicksTheLoadedPreset)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    for (const char* name : { "alpha", "Beta" })
+        ASSERT_TRUE(processor.savePreset(folder.getChildFile(name)));
+    const auto files = vovuza::listPresets(folder);
+    const auto factory = vovuza::factoryPresets();
+    const auto ticked = [&] {
+        std::vector<std::string> out;
+        const auto name = content().presetActions().presetName();
+        for (const auto& line : lines(presetmenu::build(factory, files, name, true)))
+            if (line.size() > 7 && line.compare(line.size() - 7, 7, " ticked") == 0)
+                out.push_back(line);
+        return out;
+    };
+
+    for (size_t index : { size_t { 0 }, size_t { 5 }, factory.size() - 1 })
+    {
+        content().presetActions().handlePresetChoice(presetmenu::firstFactoryItem + static_cast<int>(index), files,
+                                                     folder);
+        EXPECT_EQ(ticked(), (std::vector<std::string> { std::to_string(presetmenu::firstFactoryItem + (int) index)
+                                                        + " " + factory[index].name.toStdString() + " ticked" }));
+    }
+    content().presetActions().handlePresetChoice(presetmenu::firstPresetItem, files, folder);
+    EXPECT_EQ(ticked(), (std::vector<std::string> { "1000 Beta ticked" }));
+    content().presetActions().handlePresetChoice(presetmenu::initItem, files, folder);
+    EXPECT_TRUE(ticked().empty());
+}

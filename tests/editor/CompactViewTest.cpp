@@ -30,7 +30,7 @@ struct Rect
 // Part of the compact view (260 x 764) as the user sees it: every control's
 // rectangle in logical pixels.
 const Rect compactLayout[] {
-    { "title", 10, 10, 104, 28 },        { "expand_arrow", 114, 13, 40, 22 },
+    { "title", 10, 10, 104, 28 },        { "expand_arrow", 118, 13, 36, 22 },
     { "polarity", 159, 13, 28, 22 },     { "bypass", 192, 13, 58, 22 },
     { "console", 18, 53, 78, 22 },       { "drive.caption", 104, 49, 46, 30 },
     { "drive", 154, 49, 88, 30 },        { "eq_curve", 18, 112, 224, 74 },
@@ -38,8 +38,8 @@ const Rect compactLayout[] {
     { "lf_gain.caption", 92, 192, 76, 14 }, { "lf_gain", 92, 208, 76, 84 },
     { "hf_gain.caption", 168, 192, 76, 14 }, { "hf_gain", 168, 208, 76, 84 },
     { "lf_bell", 100, 292, 60, 20 },     { "hf_bell", 176, 292, 60, 20 },
-    { "tr_attack.caption", 16, 354, 60, 14 }, { "tr_attack", 16, 370, 60, 70 },
-    { "tr_sustain.caption", 76, 354, 60, 14 }, { "tr_sustain", 76, 370, 60, 70 },
+    { "tr_attack.caption", 16, 346, 60, 14 }, { "tr_attack", 16, 362, 60, 72 },
+    { "tr_sustain.caption", 76, 346, 60, 14 }, { "tr_sustain", 76, 362, 60, 72 },
     { "comp.caption", 154, 346, 90, 14 }, { "comp", 154, 362, 90, 72 },
     { "meters", 18, 484, 146, 92 },      { "output.caption", 170, 486, 72, 14 },
     { "output", 170, 502, 72, 72 },      { "level_match", 10, 590, 144, 26 },
@@ -147,8 +147,32 @@ TEST_F(Content, CompactPanelsArePaintedWhereTheTableSays)
 
     // The emblem's gold lies in its 26 px cell left of the title.
     EXPECT_TRUE(sameColour(brightestIn(image, { 10, 10, 26, 28 }), juce::Colour(0xFFD7B579), 8));
-    // The title text is drawn in the text colour right of the emblem.
+    // The title text is drawn in the text colour right of the emblem, and
+    // ends at least 6 px before the expand arrow.
     EXPECT_GT(countBrighterThan(image, { 42, 14, 72, 20 }, 180), 20);
+    const auto arrow = child(content, "expand_arrow").getBounds();
+    EXPECT_EQ(countBrighterThan(image, { arrow.getX() - 6, 10, 6, 28 }, 60), 0);
+}
+
+// TRANSIENTS and COMP side by side: captions on one line, values on another.
+TEST_F(Content, TransientsAndCompCaptionsAndValuesShareTheirLines)
+{
+    const auto valueBox = [this](const char* id) {
+        auto& s = slider(id);
+        for (auto* c : s.getChildren())
+            if (dynamic_cast<juce::Label*>(c) != nullptr)
+                return c->getBounds() + s.getPosition();
+        return juce::Rectangle<int>();
+    };
+    const auto compCaption = child(content, "comp.caption").getBounds();
+    const auto compValue = valueBox("comp");
+    ASSERT_FALSE(compValue.isEmpty());
+    for (const char* id : { "tr_attack", "tr_sustain" })
+    {
+        EXPECT_EQ(child(content, juce::String(id) + ".caption").getY(), compCaption.getY()) << id;
+        EXPECT_EQ(valueBox(id).getY(), compValue.getY()) << id;
+        EXPECT_EQ(valueBox(id).getHeight(), compValue.getHeight()) << id;
+    }
 }
 
 TEST_F(Content, ExpandedViewShowsTheStripUnderTheHeader)
@@ -277,7 +301,8 @@ TEST_F(Content, FreshTickShowsTheDefaultCaptions)
     EXPECT_EQ(button("presets").getButtonText(), utf8("Init  \xe2\x96\xbe"));
     EXPECT_EQ(button("guard").getButtonText(), "SAFETY");
     EXPECT_TRUE(button("guard").getToggleState());
-    EXPECT_EQ(button("lf_bell").getButtonText(), "SHELF");
+    EXPECT_EQ(button("lf_bell").getButtonText(), "BELL");
+    EXPECT_FALSE(button("lf_bell").getToggleState()) << "a shelf: BELL unlit";
     EXPECT_EQ(button("copy").getButtonText(), "A > B");
     EXPECT_EQ(button("a").findColour(juce::TextButton::textColourOffId), ui::text);
     EXPECT_EQ(button("b").findColour(juce::TextButton::textColourOffId), ui::textDim);
@@ -298,7 +323,9 @@ TEST_F(Content, TickCaptionsFollowTheParameters)
     EXPECT_EQ(safety.getButtonText(), "SAFETY OFF");
     EXPECT_EQ(safety.findColour(juce::TextButton::textColourOffId), ui::warn);
     EXPECT_EQ(button("hf_bell").getButtonText(), "BELL");
-    EXPECT_EQ(button("lf_bell").getButtonText(), "SHELF");
+    EXPECT_TRUE(button("hf_bell").getToggleState());
+    EXPECT_EQ(button("lf_bell").getButtonText(), "BELL");
+    EXPECT_FALSE(button("lf_bell").getToggleState());
     EXPECT_EQ(button("presets").getButtonText(), utf8("Kick  \xe2\x96\xbe"));
 
     // SAFETY off: warning text on the dark pill; on: background text on the light pill.

@@ -394,3 +394,89 @@ TEST_F(EditorOnDesktop, SavingAFactoryPresetProposesAUserPresetOfItsName)
 }
 
 } // namespace
+
+namespace {
+
+// Save preset... without a desktop dialog tool: the framework's browser opens
+// over the plug-in in its look; Save writes, a second Save of the same name
+// asks before replacing, Cancel writes nothing.
+TEST_F(EditorOnDesktop, SaveBrowserOpensOverThePluginSavesReplacesAndCancels)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own dialog is used here";
+    const auto folder = VovuzaAudioProcessor::userPresetFolder();
+    folder.deleteRecursively();
+    auto& actions = editor->getContent().presetActions();
+    const auto file = folder.getChildFile("Verse.opreset");
+
+    const auto saveAs = [&](const char* name, float lowGain) {
+        setPlain(processor.parameters, "lf_gain", lowGain);
+        actions.handlePresetChoice(presetmenu::saveItem, {}, folder);
+        const auto dialog = waitForSaveDialog();
+        EXPECT_NE(dialog.save, nullptr);
+        if (dialog.browser != nullptr)
+            dialog.browser->setFileName(name);
+        return dialog;
+    };
+
+    // Opens over the plug-in, drawn with its look-and-feel.
+    auto dialog = saveAs("Verse", 3.0f);
+    ASSERT_NE(dialog.browser, nullptr) << "no save browser";
+    auto* window = actions.saveBrowserWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), window);
+    EXPECT_EQ(&window->getLookAndFeel(), &editor->getContent().getLookAndFeel());
+    EXPECT_EQ(&dialog.browser->getLookAndFeel(), &editor->getContent().getLookAndFeel());
+    // Centred on the editor, as far as the screen allows (the framework keeps
+    // windows 12 px inside its edges).
+    const auto editorArea = editor->getScreenBounds();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect(editorArea)->userArea;
+    const auto centred =
+        window->getScreenBounds().withCentre(editorArea.getCentre()).constrainedWithin(screen.reduced(12));
+    EXPECT_LE(window->getScreenBounds().getCentre().getDistanceFrom(centred.getCentre()), 2)
+        << window->getScreenBounds().toString() << " over " << editor->getScreenBounds().toString();
+    EXPECT_TRUE(window->getScreenBounds().intersects(editor->getScreenBounds()));
+    savePng(window->createComponentSnapshot(window->getLocalBounds()), "save-browser");
+    dialog.save->triggerClick();
+    for (int i = 0; i < 100 && ! file.existsAsFile(); ++i)
+        pump(10);
+    ASSERT_TRUE(file.existsAsFile());
+    const auto first = file.loadFileAsString();
+    pump(50);
+    EXPECT_EQ(actions.saveBrowserWindow(), nullptr) << "the window goes once closed";
+
+    // The same name again: the confirmation, then the file replaced.
+    dialog = saveAs("Verse", -4.0f);
+    ASSERT_NE(dialog.save, nullptr);
+    dialog.save->triggerClick();
+    juce::AlertWindow* confirm = nullptr;
+    for (int i = 0; i < 100 && confirm == nullptr; ++i)
+    {
+        pump(10);
+        confirm = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    }
+    ASSERT_NE(confirm, nullptr) << "no confirmation before replacing";
+    EXPECT_EQ(file.loadFileAsString(), first) << "nothing replaced before the answer";
+    auto* overwrite = findInside<juce::TextButton>(*confirm, [](auto& b) { return b.getButtonText() == "Overwrite"; });
+    ASSERT_NE(overwrite, nullptr);
+    overwrite->triggerClick();
+    for (int i = 0; i < 100 && file.loadFileAsString() == first; ++i)
+        pump(10);
+    EXPECT_NE(file.loadFileAsString(), first);
+    EXPECT_EQ(processor.parameters.state.getProperty("presetName").toString(), "Verse");
+
+    // Cancel: nothing written, the name stays.
+    pump(50);
+    dialog = saveAs("Chorus", 1.0f);
+    auto* cancel = findInside<juce::TextButton>(*actions.saveBrowserWindow(),
+                                                [](auto& b) { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE(cancel, nullptr);
+    cancel->triggerClick();
+    pump(100);
+    EXPECT_FALSE(folder.getChildFile("Chorus.opreset").exists());
+    EXPECT_EQ(processor.parameters.state.getProperty("presetName").toString(), "Verse");
+    EXPECT_EQ(actions.saveBrowserWindow(), nullptr);
+    folder.deleteRecursively();
+}
+
+} // namespace

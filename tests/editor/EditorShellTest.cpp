@@ -107,6 +107,7 @@ TEST_F(Shell, ResizingRecordsTheScaleForTheNextOpening)
 {
     {
         auto editor = open();
+        editor->userIsResizing = [] { return true; };
         editor->getConstrainer()->setBoundsForComponent(editor.get(), { 0, 0, 390, 1146 }, false, false, true,
                                                         true);
         EXPECT_EQ(editor->getWidth(), 390);
@@ -343,3 +344,86 @@ TEST(Hints, ButtonSwitchesTheTooltipWindowAndTheSetting)
 }
 
 } // namespace
+
+// A scale the host writes into the state while the window is open (a restored
+// state) sizes the window at the next tick, in either view.
+TEST_F(Shell, ScaleSentByTheHostIsAppliedAtTheNextTick)
+{
+    auto editor = open();
+    processor.parameters.state.setProperty("uiScale", 1.5, nullptr);
+    editor->getContent().timerCallback();
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 390, 1146));
+
+    editor->getContent().toggleView();
+    VovuzaAudioProcessor other;
+    other.parameters.state.setProperty("uiScale", 0.75, nullptr);
+    other.parameters.state.setProperty("expanded", true, nullptr);
+    juce::MemoryBlock saved;
+    other.getStateInformation(saved);
+    processor.setStateInformation(saved.getData(), (int) saved.getSize());
+    editor->getContent().timerCallback();
+    EXPECT_TRUE(editor->getContent().isExpanded());
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 420, 564));
+    EXPECT_NEAR(storedScale(processor), 0.75, 1e-6);
+}
+
+// Sizes a host imposes (wider than asked, the expanded size kept after
+// MINIMIZE, its own minimum width at the aspect ratio, a size past the largest
+// scale) are laid out inside the window and never become the user's zoom; the
+// user's own resize does, at the aspect ratio and inside the range. The next
+// opening has the user's zoom.
+TEST_F(Shell, SizesTheHostImposesKeepTheUsersZoom)
+{
+    struct Case
+    {
+        juce::Rectangle<int> size;
+        bool byTheUser;
+        bool records;
+    };
+    // Each case runs in both views (the view toggles before each).
+    const Case cases[] {
+        { { 0, 0, 426, 955 }, false, false },   { { 0, 0, 700, 940 }, false, false },
+        { { 0, 0, 426, 1252 }, false, false },  { { 0, 0, 560, 1645 }, false, false },
+        { { 0, 0, 1200, 1645 }, false, false }, { { 0, 0, 426, 955 }, true, false },
+        { { 0, 0, 560, 1645 }, true, false },   { { 0, 0, 1200, 1645 }, true, false },
+    };
+    processor.parameters.state.setProperty("uiScale", 1.25, nullptr);
+    {
+        auto editor = open();
+        bool byTheUser = false;
+        editor->userIsResizing = [&] { return byTheUser; };
+        auto& content = editor->getContent();
+        const auto insideTheWindow = [&] {
+            for (auto* c : content.getChildren())
+                if (c->isVisible())
+                {
+                    const auto r = c->getBounds().toFloat().transformedBy(content.getTransform());
+                    if (! editor->getLocalBounds().toFloat().expanded(0.5f).contains(r))
+                        return ::testing::AssertionFailure() << c->getComponentID() << " outside the window";
+                }
+            return ::testing::AssertionSuccess();
+        };
+        for (int round = 0; round < 2; ++round)
+            for (const auto& c : cases)
+            {
+                content.toggleView();
+                byTheUser = c.byTheUser;
+                editor->setBounds(c.size);
+                byTheUser = false;
+                EXPECT_NEAR(storedScale(processor), 1.25, 1e-6) << c.size.toString() << " " << c.byTheUser;
+                EXPECT_TRUE(insideTheWindow()) << c.size.toString();
+            }
+
+        // The user's drag to 1.5 in the compact view records it.
+        ASSERT_FALSE(content.isExpanded());
+        byTheUser = true;
+        editor->setBounds(0, 0, 390, 1146);
+        byTheUser = false;
+        EXPECT_NEAR(storedScale(processor), 1.5, 1e-6);
+        editor->setBounds(0, 0, 325, 955);
+        EXPECT_NEAR(storedScale(processor), 1.5, 1e-6) << "the host's own resize back is not the user's";
+    }
+    auto reopened = open();
+    EXPECT_FALSE(reopened->getContent().isExpanded());
+    EXPECT_EQ(reopened->getBounds(), juce::Rectangle<int>(0, 0, 390, 1146));
+}

@@ -243,27 +243,35 @@ TEST_F(HostedEditor, OpensResizesExpandsAndReopensWhileAudioRuns)
     savePng(compact, "host-compact");
     EXPECT_GT(countNear(compact, juce::Colour(0xFFD7B579), 20), 30) << "the emblem's gold";
 
-    // The host resizes the window: the plug-in keeps its aspect ratio and
-    // records the scale in its state.
+    // The user drags the host window's edge (the button held outside the
+    // plug-in): the plug-in keeps its aspect ratio and records the scale in
+    // its state.
+    xtest::movePointer(5, 5);
+    xtest::holdButton(true);
     editor.setSize(390, 1200);
-    ASSERT_TRUE(pumpUntil([&] { return editor.getWidth() == 390 && editor.getHeight() == 1146; }, 3000))
-        << editor.getWidth() << " x " << editor.getHeight();
+    const bool settled = pumpUntil([&] { return editor.getWidth() == 390 && editor.getHeight() == 1146; }, 3000);
+    xtest::holdButton(false);
+    ASSERT_TRUE(settled) << editor.getWidth() << " x " << editor.getHeight();
     pump(100);
     auto state = savedState(*plugin);
     ASSERT_NE(state, nullptr);
     EXPECT_NEAR(state->getDoubleAttribute("uiScale"), 1.5, 1e-6);
 
-    // A click on the expand arrow (logical 114, 13, 40 x 22) at scale 1.5.
+    // A click on the expand arrow (logical 118, 13, 36 x 22) at scale 1.5.
     const auto origin = editor.getScreenPosition();
-    xtest::click(origin.x + juce::roundToInt(134 * 1.5), origin.y + juce::roundToInt(24 * 1.5));
+    xtest::click(origin.x + juce::roundToInt(136 * 1.5), origin.y + juce::roundToInt(24 * 1.5));
     ASSERT_TRUE(pumpUntil([&] { return editor.getWidth() == 840 && editor.getHeight() == 1128; }, 3000))
         << "expanded window " << editor.getWidth() << " x " << editor.getHeight();
     state = savedState(*plugin);
     EXPECT_TRUE(state->getBoolAttribute("expanded"));
 
-    // Back to scale 1 for the picture of the expanded view.
+    // Back to scale 1 for the picture of the expanded view, by the user again.
+    xtest::movePointer(5, 5);
+    xtest::holdButton(true);
     editor.setSize(560, 752);
-    ASSERT_TRUE(pumpUntil([&] { return editor.getWidth() == 560 && editor.getHeight() == 752; }, 3000));
+    const bool back = pumpUntil([&] { return editor.getWidth() == 560 && editor.getHeight() == 752; }, 3000);
+    xtest::holdButton(false);
+    ASSERT_TRUE(back);
     pump(400);
     const auto expanded = screenshot(editor.getScreenBounds());
     savePng(expanded, "host-expanded");
@@ -299,6 +307,55 @@ TEST_F(HostedEditor, OpensResizesExpandsAndReopensWhileAudioRuns)
     std::cout << "worst block " << audio.worstBlockMs() << " ms, " << blocksDuring
               << " blocks while reopening\n";
     window.reset();
+}
+
+// A host that imposes sizes of its own, as Ardour does: a window wider than
+// the plug-in asks for (its toolbar's width), the expanded size kept after
+// MINIMIZE. The plug-in lays them out and keeps the user's zoom, which the
+// next opening has.
+TEST_F(HostedEditor, SizesTheHostImposesLeaveTheUsersZoom)
+{
+    auto window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto* editor = window->editor.get();
+    ASSERT_EQ(editor->getBounds().getWidth(), 260);
+    const auto zoom = [&] {
+        const auto state = savedState(*plugin);
+        return state != nullptr ? state->getDoubleAttribute("uiScale") : -1.0;
+    };
+    const auto clickLogical = [&](int x, int y) {
+        const auto origin = editor->getScreenPosition();
+        xtest::click(origin.x + x, origin.y + y);
+    };
+    xtest::movePointer(5, 5);
+    for (int round = 0; round < 2; ++round)
+    {
+        // Wider than asked: the host's minimum width.
+        editor->setSize(426, editor->getHeight());
+        pump(200);
+        EXPECT_NEAR(zoom(), 1.0, 1e-6) << "wider: " << editor->getWidth() << " x " << editor->getHeight();
+
+        // EXPAND, then MINIMIZE with the host keeping the expanded size.
+        editor->setSize(260, 764);
+        pump(100);
+        clickLogical(136, 24);
+        ASSERT_TRUE(pumpUntil([&] { return editor->getWidth() == 560 && editor->getHeight() == 752; }, 3000))
+            << "expanded " << editor->getWidth() << " x " << editor->getHeight();
+        clickLogical(535, 24);
+        ASSERT_TRUE(pumpUntil([&] { return editor->getWidth() == 260; }, 3000)) << "minimised";
+        editor->setSize(560, 752);
+        pump(200);
+        EXPECT_NEAR(zoom(), 1.0, 1e-6) << "kept after MINIMIZE: " << editor->getWidth() << " x " << editor->getHeight();
+        xtest::movePointer(5, 5);
+    }
+
+    window.reset();
+    pump(50);
+    window = openWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->editor->getWidth(), 260) << "reopens at the user's zoom";
+    EXPECT_EQ(window->editor->getHeight(), 764);
+    EXPECT_NEAR(zoom(), 1.0, 1e-6);
 }
 
 // The analyzer in a real host: the audio the host plays shows behind the

@@ -166,6 +166,15 @@ void release()
     }
 }
 
+void holdButton(bool down)
+{
+    if (auto* d = display())
+    {
+        XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+        XSync(d, False);
+    }
+}
+
 void holdShift(bool down)
 {
     if (auto* d = display())

@@ -38,6 +38,9 @@ void drag(const std::vector<std::pair<int, int>>& points);
 void press(int x, int y);
 void moveHeld(int x, int y);
 void release();
+// Holds the left button down (or lets it go) where the pointer is, as a user
+// holding a window's edge would.
+void holdButton(bool down);
 
 // Holds Shift down (or lets it go) as the keyboard would.
 void holdShift(bool down);
