@@ -265,23 +265,26 @@ void Strip::inputStage(double* left, double* right, int n, double peaks[2])
     }
 }
 
+// The samples are finite here (the input scan replaced NaN and the
+// infinities, and no gain on the way reaches overflow), so a resting EQ
+// need not look at them.
 void Strip::eqAndDynamics(double* left, double* right, int n, const KeyInput& key)
 {
     if (eqInSidechain)
     {
         std::copy(left, left + n, sidechainL.begin());
         std::copy(right, right + n, sidechainR.begin());
-        eqEngine.process(sidechainL.data(), sidechainR.data(), n);
+        eqEngine.processFinite(sidechainL.data(), sidechainR.data(), n);
         dynamics(left, right, n, true, key);
     }
     else if (dynFirst)
     {
         dynamics(left, right, n, false, key);
-        eqEngine.process(left, right, n);
+        eqEngine.processFinite(left, right, n);
     }
     else
     {
-        eqEngine.process(left, right, n);
+        eqEngine.processFinite(left, right, n);
         dynamics(left, right, n, false, key);
     }
 }
