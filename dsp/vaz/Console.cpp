@@ -108,7 +108,9 @@ void Console::updateChannelShape()
     shapeDriveDb = driveSmoothedDb;
 }
 
-void Console::process(double* left, double* right, const double* fader, int n)
+// The four memories' steps in line (flatten): four calls per sample cost more
+// than the arithmetic around them.
+[[gnu::flatten]] void Console::process(double* left, double* right, const double* fader, int n)
 {
     assert(n <= maxBlock);
     if (! target && onBlend == 0.0)
