@@ -161,10 +161,12 @@ void SafetyLimiter::processRun(double* left, double* right, int n)
             historyStale = detectorL.firstStageOn();
         unity = true;
     }
-    else if (! anyMayIdle)
+    else if (! anyMayIdle || std::int64_t { unityRun } + n <= unityAfter)
     {
         // Every sample is detected, so the detectors run through the whole
-        // run before the gain follows their peaks.
+        // run before the gain follows their peaks. (A sample may idle only once
+        // the gain has stayed 1 for unityAfter samples: with fewer than n to
+        // go, none of this run will, quiet or not.)
         if (historyStale)
         {
             detectorL.refill(0);
