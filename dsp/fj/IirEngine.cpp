@@ -105,6 +105,17 @@ void IirEngine::process(double* left, double* right, int n)
     }
 }
 
+void IirEngine::processFinite(double* left, double* right, int n)
+{
+    if (numActive != 0 || moving != 0 || activeStale) {
+        process(left, right, n);
+        return;
+    }
+    assert(n <= maxBlock);
+    // A control point would find nothing to do.
+    phase = (phase + n) % kControlPeriod;
+}
+
 void IirEngine::run(double* left, double* right, int n)
 {
     if (n <= 0)

@@ -46,6 +46,10 @@ public:
     // be nullptr.
     void process(double* left, double* right, int n);
 
+    // process() on samples known to be finite: while no band sounds or moves,
+    // they pass untouched and only the control period advances.
+    void processFinite(double* left, double* right, int n);
+
     // Observers for diagnostics and tests.
     int activeCount() const { return numActive; }
     bool isLive(int slot) const { return slots[slot].isLive(); }

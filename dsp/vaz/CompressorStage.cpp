@@ -320,16 +320,23 @@ double CompressorStage::feedForward(double* left, double* right, const double* d
             if (! linked)
                 levelR[i] = yq::Compressor::levelDb(xR + link * (loudest - xR));
         }
-        for (int i = 0; i < m; ++i)
+        if (linked)
         {
-            gainDbL[i] = comp.envelopeAt(channels[0], levelL[i], false);
-            if (linked)
-                channels[1] = channels[0];
-            else
-                comp.envelopeAt(channels[1], levelR[i], false);
-            gainDbR[i] = channels[1].appliedGainDb;
-            lowestDb = std::min({ lowestDb, channels[0].appliedGainDb, channels[1].appliedGainDb });
+            // The right channel follows the left: one envelope, copied once.
+            for (int i = 0; i < m; ++i)
+            {
+                gainDbL[i] = comp.envelopeAt(channels[0], levelL[i], false);
+                lowestDb = std::min(lowestDb, channels[0].appliedGainDb);
+            }
+            channels[1] = channels[0];
         }
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                gainDbL[i] = comp.envelopeAt(channels[0], levelL[i], false);
+                gainDbR[i] = comp.envelopeAt(channels[1], levelR[i], false);
+                lowestDb = std::min({ lowestDb, channels[0].appliedGainDb, channels[1].appliedGainDb });
+            }
         for (int i = 0; i < m; ++i)
         {
             appliedGain[0] = yq::Compressor::linearGain(gainDbL[i]);

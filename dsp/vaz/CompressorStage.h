@@ -77,8 +77,10 @@ private:
     // rmsKeep·ms + rmsCoef·x². filtered() is the high-pass alone.
     double filtered(double x, double& hp) const
     {
+        if (hpCoef == 0)
+            return x;   // off: the state would only gain zeros
         hp += (x - hp) * hpCoef;
-        return hpCoef > 0 ? x - hp : x;
+        return x - hp;
     }
     // The detector level, at which a sine reads its peak: √(2·ms).
     double detect(int channel, double x)

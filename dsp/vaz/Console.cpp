@@ -13,6 +13,8 @@ constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kSeriesBelow = 0.1;     // |s·x| under which the series is used
 constexpr double kSmallestStep = 1e-6;   // steps up to this take the midpoint
 
+typedef double Pair __attribute__((vector_size(16)));
+
 } // namespace
 
 double saturate(double x, double shape) { return std::tanh(shape * x) / shape; }
@@ -65,6 +67,40 @@ double AdaaMemory::process(double x, double shape)
     return x + residual;
 }
 
+namespace {
+
+// One stage's memories of both channels stepped at once: the small-signal
+// series and the difference quotient in two lanes, each lane computing what
+// AdaaMemory::process() computes (the divisions side by side), the
+// logarithmic branch a channel at a time. A first step, a new shape or a step
+// too small for the quotient goes through AdaaMemory::process() itself.
+Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape)
+{
+    if (! a.hasPrevious || ! b.hasPrevious || a.previousShape != shape || b.previousShape != shape)
+        return Pair { a.process(x[0], shape), b.process(x[1], shape) };
+    const Pair step = x - Pair { a.previous, b.previous };
+    if (! (std::abs(step[0]) > kSmallestStep && std::abs(step[1]) > kSmallestStep))
+        return Pair { a.process(x[0], shape), b.process(x[1], shape) };
+
+    const Pair v = shape * x;
+    Pair f;
+    if (std::abs(v[0]) < kSeriesBelow && std::abs(v[1]) < kSeriesBelow)
+    {
+        const Pair v2 = v * v;
+        f = (-v2 * v2 / 12.0 + v2 * v2 * v2 / 45.0) / (shape * shape);
+    }
+    else
+        f = Pair { residualAntiderivative(x[0], shape), residualAntiderivative(x[1], shape) };
+    const Pair residual = (f - Pair { a.previousF, b.previousF }) / step;
+    a.previous = x[0];
+    b.previous = x[1];
+    a.previousF = f[0];
+    b.previousF = f[1];
+    return x + residual;
+}
+
+} // namespace
+
 void Console::prepare(double sampleRate, int newMaxBlock)
 {
     maxBlock = newMaxBlock;
@@ -108,7 +144,9 @@ void Console::updateChannelShape()
     shapeDriveDb = driveSmoothedDb;
 }
 
-void Console::process(double* left, double* right, const double* fader, int n)
+// The memories' steps in line (flatten): calls per sample cost more than the
+// arithmetic around them.
+[[gnu::flatten]] void Console::process(double* left, double* right, const double* fader, int n)
 {
     assert(n <= maxBlock);
     if (! target && onBlend == 0.0)
@@ -141,11 +179,13 @@ void Console::process(double* left, double* right, const double* fader, int n)
         {
             if (driveSmoothedDb != shapeDriveDb)
                 updateChannelShape();
-            const double yL = xL + onBlend * (channelComp * channelL.process(xL, shape) - xL);
-            const double yR = xR + onBlend * (channelComp * channelR.process(xR, shape) - xR);
+            const Pair channel = processPair(channelL, channelR, Pair { xL, xR }, shape);
+            const double yL = xL + onBlend * (channelComp * channel[0] - xL);
+            const double yR = xR + onBlend * (channelComp * channel[1] - xR);
             const double zL = yL * g, zR = yR * g;
-            left[i] = zL + onBlend * (busComp * busL.process(zL, kBusShape) - zL);
-            right[i] = zR + onBlend * (busComp * busR.process(zR, kBusShape) - zR);
+            const Pair bus = processPair(busL, busR, Pair { zL, zR }, kBusShape);
+            left[i] = zL + onBlend * (busComp * bus[0] - zL);
+            right[i] = zR + onBlend * (busComp * bus[1] - zR);
         }
         else
         {

@@ -14,8 +14,6 @@ constexpr double kAttackSeconds = 0.00075;
 constexpr double kFastAttackSeconds = 0.00012;
 constexpr double kEnvelopeFallSeconds = 0.02;
 constexpr double kHoldSeconds = 0.01;
-constexpr double kMinLevel = 1e-9;
-constexpr double kSnapDb = 1e-6;
 
 } // namespace
 
@@ -77,49 +75,6 @@ void Gate::close()
 }
 
 bool Gate::sharesPass() const { return switches.steadyOnTrack(); }
-
-double Gate::linearGain()
-{
-    if (smoothedDb != gainForDb)
-    {
-        gainForDb = smoothedDb;
-        gain = dbToGain(smoothedDb);
-    }
-    return gain;
-}
-
-void Gate::step(double m, double& left, double& right, double blendNow)
-{
-    // Linked peak detector with hold, then a 20 ms fall.
-    if (m >= env)
-    {
-        env = m;
-        hold = holdSamples;
-    }
-    else if (hold > 0)
-        --hold;
-    else
-        env = m + (env - m) * envReleaseCoef;
-
-    const double level = std::max(env, kMinLevel);
-    if (level > openAbove)
-        open = true;
-    else if (level < closeBelow)
-        open = false;
-    const double target = open ? 0.0 : -rangeDb;
-
-    const double coef = target > smoothedDb ? attackCoef : releaseCoef;
-    smoothedDb = target + (smoothedDb - target) * coef;
-    if (std::abs(smoothedDb - target) < kSnapDb)
-        smoothedDb = target;
-
-    if (smoothedDb != 0.0)
-    {
-        const double g = linearGain();
-        left += blendNow * (left * g - left);
-        right += blendNow * (right * g - right);
-    }
-}
 
 double Gate::process(double* left, double* right, int n, const KeyInput& key)
 {

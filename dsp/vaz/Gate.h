@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Decibels.h"
 #include "KeyInput.h"
 #include "StageSwitch.h"
 #include "StripSettings.h"
@@ -67,6 +68,9 @@ private:
     // on/off blend.
     void step(double level, double& left, double& right, double blendNow);
 
+    static constexpr double kMinLevel = 1e-9;
+    static constexpr double kSnapDb = 1e-6;
+
     // Settings
     double sampleRate = 48000;
     int maxBlock = 512;
@@ -87,5 +91,49 @@ private:
     double smoothedDb = 0;
     double gainForDb = 0, gain = 1;   // 10^(gainForDb/20), cached while the gain rests
 };
+
+// In the header: a call per sample would cost about as much as the step.
+inline double Gate::linearGain()
+{
+    if (smoothedDb != gainForDb)
+    {
+        gainForDb = smoothedDb;
+        gain = dbToGain(smoothedDb);
+    }
+    return gain;
+}
+
+inline void Gate::step(double m, double& left, double& right, double blendNow)
+{
+    // Linked peak detector with hold, then a 20 ms fall.
+    if (m >= env)
+    {
+        env = m;
+        hold = holdSamples;
+    }
+    else if (hold > 0)
+        --hold;
+    else
+        env = m + (env - m) * envReleaseCoef;
+
+    const double level = std::max(env, kMinLevel);
+    if (level > openAbove)
+        open = true;
+    else if (level < closeBelow)
+        open = false;
+    const double target = open ? 0.0 : -rangeDb;
+
+    const double coef = target > smoothedDb ? attackCoef : releaseCoef;
+    smoothedDb = target + (smoothedDb - target) * coef;
+    if (std::abs(smoothedDb - target) < kSnapDb)
+        smoothedDb = target;
+
+    if (smoothedDb != 0.0)
+    {
+        const double g = linearGain();
+        left += blendNow * (left * g - left);
+        right += blendNow * (right * g - right);
+    }
+}
 
 } // namespace vaz

@@ -101,8 +101,16 @@ void SafetyLimiter::markLoud(const double* left, const double* right, int n, std
 void SafetyLimiter::process(double* left, double* right, int n)
 {
     assert(n <= maxBlock);
-    for (int start = 0; start < n; start += yq::TruePeakDetector::kMaxRun)
-        processRun(left + start, right + start, std::min(yq::TruePeakDetector::kMaxRun, n - start));
+    for (int start = 0; start < n;)
+    {
+        int m = std::min(yq::TruePeakDetector::kMaxRun, n - start);
+        // Until the gain has stayed 1 for unityAfter samples no sample idles:
+        // a run no longer than that is detected whole.
+        if (unityRun < unityAfter)
+            m = std::min(m, unityAfter - unityRun);
+        processRun(left + start, right + start, m);
+        start += m;
+    }
 }
 
 void SafetyLimiter::processRun(double* left, double* right, int n)
@@ -161,10 +169,12 @@ void SafetyLimiter::processRun(double* left, double* right, int n)
             historyStale = detectorL.firstStageOn();
         unity = true;
     }
-    else if (! anyMayIdle)
+    else if (! anyMayIdle || std::int64_t { unityRun } + n <= unityAfter)
     {
         // Every sample is detected, so the detectors run through the whole
-        // run before the gain follows their peaks.
+        // run before the gain follows their peaks. (A sample may idle only once
+        // the gain has stayed 1 for unityAfter samples: with fewer than n to
+        // go, none of this run will, quiet or not.)
         if (historyStale)
         {
             detectorL.refill(0);

@@ -9,13 +9,18 @@ namespace vaz {
 
 // Two delay lines of one fixed length sharing a write index. A sample comes
 // out length - 1 samples after it went in.
+//
+// Each line is a ring of length - 1 samples: the slot a sample is written to
+// is read again one turn later, so delaying is a swap of the block with the
+// ring, two loads and two stores per sample.
 class StereoDelay
 {
 public:
     void prepare(int length)
     {
-        left.assign(static_cast<size_t>(length), 0.0);
-        right.assign(static_cast<size_t>(length), 0.0);
+        const size_t slots = static_cast<size_t>(std::max(1, length) - 1);
+        left.assign(slots, 0.0);
+        right.assign(slots, 0.0);
         pos = 0;
     }
 
@@ -29,23 +34,15 @@ public:
     // Delays n samples of both channels in place.
     void process(double* l, double* r, int n)
     {
-        // In steps short enough that every sample read was written before the
-        // step began: save what leaves, store what enters, hand out what left.
-        const size_t step = std::min(left.size() - 1, kStep);
-        double outL[kStep], outR[kStep];
+        const size_t slots = left.size();
+        if (slots == 0)
+            return;   // a line of length 1 does not delay
         for (size_t done = 0, total = static_cast<size_t>(n); done < total;)
         {
-            const size_t m = std::min(step, total - done);
-            if (m == 0)
-                return;   // a line of length 1 does not delay
-            const size_t from = pos + 1 == left.size() ? 0 : pos + 1;
-            readRing(left, from, outL, m);
-            readRing(right, from, outR, m);
-            writeRing(left, pos, l + done, m);
-            writeRing(right, pos, r + done, m);
-            copy(l + done, outL, m);
-            copy(r + done, outR, m);
-            pos = wrap(pos + m);   // m < length
+            const size_t m = std::min(slots - pos, total - done);
+            swap(left.data() + pos, l + done, m);
+            swap(right.data() + pos, r + done, m);
+            pos = pos + m == slots ? 0 : pos + m;
             done += m;
         }
     }
@@ -53,28 +50,29 @@ public:
     // Stores n samples of both channels without reading anything out.
     void write(const double* l, const double* r, int n)
     {
-        const size_t total = static_cast<size_t>(n);
-        const size_t length = left.size();
-        if (total < length)
-        {
-            writeRing(left, pos, l, total);
-            writeRing(right, pos, r, total);
-            pos = wrap(pos + total);
+        const size_t slots = left.size();
+        if (slots == 0)
             return;
-        }
-        // Only the last length samples stay; older ones would be overwritten.
-        const size_t start = (pos + (total - length)) % length;
-        writeRing(left, start, l + (total - length), length);
-        writeRing(right, start, r + (total - length), length);
-        pos = (pos + total) % length;
+        const size_t total = static_cast<size_t>(n);
+        // Only the last turn's samples stay; older ones would be overwritten.
+        const size_t kept = std::min(total, slots);
+        const size_t start = (pos + (total - kept)) % slots;
+        writeRing(left, start, l + (total - kept), kept);
+        writeRing(right, start, r + (total - kept), kept);
+        pos = (pos + total) % slots;
     }
 
 private:
-    static constexpr size_t kStep = 128;
-
-    // An index below twice the length, brought into the line without a
-    // division: a per-block modulo costs more than the short copies around it.
-    size_t wrap(size_t index) const { return index >= left.size() ? index - left.size() : index; }
+    // What the ring held goes out, what the block held goes in.
+    static void swap(double* ring, double* block, size_t m)
+    {
+        for (size_t k = 0; k < m; ++k)
+        {
+            const double out = ring[k];
+            ring[k] = block[k];
+            block[k] = out;
+        }
+    }
 
     // Copies in fixed chunks of four: a copy of a few hundred bytes costs less
     // so than as one call of variable length, which may become a string
@@ -86,13 +84,6 @@ private:
             std::memcpy(to + k, from + k, 4 * sizeof(double));
         for (; k < m; ++k)
             to[k] = from[k];
-    }
-
-    static void readRing(const std::vector<double>& ring, size_t from, double* out, size_t m)
-    {
-        const size_t first = std::min(m, ring.size() - from);
-        copy(out, ring.data() + from, first);
-        copy(out + first, ring.data(), m - first);
     }
 
     static void writeRing(std::vector<double>& ring, size_t at, const double* in, size_t m)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vaz {
@@ -24,9 +25,29 @@ double onOff(bool on) { return on ? 1.0 : 0.0; }
 // a single one would poison every filter, envelope and delay line for good.
 bool scanInput(double* left, double* right, int n)
 {
+    // Two samples at a time on their bits: a sample is zero (either sign)
+    // exactly when its bits but the sign are, and finite exactly when its
+    // magnitude is at most the largest double.
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Lanes __attribute__((vector_size(16)));
     constexpr double largest = std::numeric_limits<double>::max();
-    bool silent = true;
-    for (int i = 0; i < n; ++i)
+    const Lanes magnitude = { 0x7fffffffffffffff, 0x7fffffffffffffff };
+    Lanes sounding = {};
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Lanes l, r;
+        std::memcpy(&l, left + i, sizeof l);
+        std::memcpy(&r, right + i, sizeof r);
+        const Lanes absL = l & magnitude, absR = r & magnitude;
+        sounding |= absL | absR;
+        const Lanes keptL = l & (reinterpret_cast<Pair>(absL) <= largest);
+        const Lanes keptR = r & (reinterpret_cast<Pair>(absR) <= largest);
+        std::memcpy(left + i, &keptL, sizeof keptL);
+        std::memcpy(right + i, &keptR, sizeof keptR);
+    }
+    bool silent = (sounding[0] | sounding[1]) == 0;
+    for (; i < n; ++i)
     {
         const double l = left[i], r = right[i];
         silent &= (l == 0.0) & (r == 0.0);
@@ -265,23 +286,26 @@ void Strip::inputStage(double* left, double* right, int n, double peaks[2])
     }
 }
 
+// The samples are finite here (the input scan replaced NaN and the
+// infinities, and no gain on the way reaches overflow), so a resting EQ
+// need not look at them.
 void Strip::eqAndDynamics(double* left, double* right, int n, const KeyInput& key)
 {
     if (eqInSidechain)
     {
         std::copy(left, left + n, sidechainL.begin());
         std::copy(right, right + n, sidechainR.begin());
-        eqEngine.process(sidechainL.data(), sidechainR.data(), n);
+        eqEngine.processFinite(sidechainL.data(), sidechainR.data(), n);
         dynamics(left, right, n, true, key);
     }
     else if (dynFirst)
     {
         dynamics(left, right, n, false, key);
-        eqEngine.process(left, right, n);
+        eqEngine.processFinite(left, right, n);
     }
     else
     {
-        eqEngine.process(left, right, n);
+        eqEngine.processFinite(left, right, n);
         dynamics(left, right, n, false, key);
     }
 }

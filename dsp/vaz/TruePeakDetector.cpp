@@ -424,14 +424,6 @@ inline float TruePeakDetector::detectInput(int i)
     return feed(at + 1, feed(at, 0.0f));
 }
 
-void TruePeakDetector::skip(int i)
-{
-    if (halfBandOn)
-        return;   // the input is in the line; refill() rebuilds the rest
-    prev2 = prev1;
-    prev1 = stream[kStreamKeep + i];
-}
-
 void TruePeakDetector::refill(int i)
 {
     if (!halfBandOn)

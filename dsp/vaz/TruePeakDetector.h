@@ -52,7 +52,13 @@ public:
     float detect(int i);
     // detect() on every input of the run, in order: peaks[i] for input i.
     void detectAll(float* peaks);
-    void skip(int i);
+    void skip(int i)
+    {
+        if (halfBandOn)
+            return;   // the input is in the line; refill() rebuilds the rest
+        prev2 = prev1;
+        prev1 = stream[kStreamKeep + i];
+    }
     // Rebuilds the second stage from the kRefillInputs inputs before input i,
     // as if it had run on them all along.
     void refill(int i);

@@ -394,6 +394,39 @@ TEST(IirEngine, NonFiniteOutputIsZeroedAndStateCleared)
     EXPECT_EQ(x, expected);
 }
 
+// processFinite() gives what process() gives, sample for sample, through a
+// stretch with nothing to run and a curve that then glides in and back out:
+// the control period keeps counting while the engine rests.
+TEST(IirEngine, ProcessFiniteMatchesProcessWhileRestingAndAfter)
+{
+    IirEngine plain, finite;
+    const Curve flat = curveWith({{0, makeBand(fj::kBell, 900.0, 0.0, 0.7)}});
+    const Curve boosted = curveWith({{0, makeBand(fj::kBell, 900.0, 9.0, 0.7)}, {1, makeBand(fj::kHighPass, 80.0, 0.0, 0.7)}});
+    const Curve plan[] = {flat, flat, boosted, boosted, flat, flat, flat, flat, flat, flat, flat, flat, flat, flat};
+    std::vector<double> inL = noise(14 * 1001, 31), inR = noise(14 * 1001, 32);
+    std::vector<double> l1 = inL, r1 = inR, l2 = inL, r2 = inR;
+    const int sizes[] = {7, 13, 1, 29, 16, 3};   // control points fall inside the blocks
+    int at = 0, k = 0;
+    int rested = 0;
+    for (size_t b = 0; b < std::size(plan); ++b) {
+        plain.set(plan[b]);
+        finite.set(plan[b]);
+        // Stretches of 1001 samples: not a whole number of control periods.
+        for (const int end = static_cast<int>(b + 1) * 1001; at < end; ++k) {
+            const int n = std::min(sizes[k % 6], end - at);
+            rested += finite.activeCount() == 0 ? 1 : 0;
+            plain.process(l1.data() + at, r1.data() + at, n);
+            finite.processFinite(l2.data() + at, r2.data() + at, n);
+            at += n;
+        }
+    }
+    EXPECT_EQ(l1, l2);
+    EXPECT_EQ(r1, r2);
+    EXPECT_GT(maxAbsDiff(l1, inL), 0.1);   // the curve was heard
+    EXPECT_GT(rested, 100);                 // and the engine rested before it
+    EXPECT_EQ(finite.activeCount(), 0);     // and after it
+}
+
 // After reset() the first set() gives the final curve at once: sample for sample
 // the output equals a freshly designed reference cascade, and a steady sine comes
 // out at the designed magnitude.
