@@ -183,8 +183,15 @@ TEST_F(ClapEditor, OpensResizesScalesExpandsAndClosesWhileAudioRuns)
     h = 5000;
     ASSERT_TRUE(gui->adjust_size(plugin->plugin(), &w, &h));
     EXPECT_LE(w, 2u * 260u) << "past the editor's largest scale";
+    // A size becomes the user's zoom only while the user drags: the button is
+    // held (away from the editor) as a user holding the window's edge would.
+    const auto before = host.childArea();
+    xtest::movePointer(before.x > 10 ? 5 : before.x + before.width + 5, 5);
+    xtest::holdButton(true);
     ASSERT_TRUE(gui->set_size(plugin->plugin(), 390, 1146));
-    ASSERT_TRUE(runUntil(*plugin, [&] { return host.childArea().width == 390 && host.childArea().height == 1146; }, 3000));
+    const bool resized = runUntil(*plugin, [&] { return host.childArea().width == 390 && host.childArea().height == 1146; }, 3000);
+    xtest::holdButton(false);
+    ASSERT_TRUE(resized);
     EXPECT_EQ(size(), std::make_pair(390u, 1146u));
 
     // The host's scale: the window grows by it, the editor's own scale stays.
@@ -208,8 +215,12 @@ TEST_F(ClapEditor, OpensResizesScalesExpandsAndClosesWhileAudioRuns)
     // 78 x 22): the change reaches the host as a gesture and a value.
     xtest::click(host.childArea().x + juce::roundToInt(535 * 1.5), host.childArea().y + juce::roundToInt(24 * 1.5));
     ASSERT_TRUE(runUntil(*plugin, [&] { return size() == std::make_pair(390u, 1146u); }, 3000));
+    xtest::movePointer(before.x > 10 ? 5 : before.x + before.width + 5, 5);
+    xtest::holdButton(true);
     ASSERT_TRUE(gui->set_size(plugin->plugin(), 260, 764));
-    ASSERT_TRUE(runUntil(*plugin, [&] { return host.childArea().width == 260; }, 3000));
+    const bool back = runUntil(*plugin, [&] { return host.childArea().width == 260; }, 3000);
+    xtest::holdButton(false);
+    ASSERT_TRUE(back);
     const auto* console = plugin->parameter("Console");
     ASSERT_NE(console, nullptr);
     xtest::click(host.childArea().x + 57, host.childArea().y + 64);

@@ -4,6 +4,7 @@
 // accept or refuse it alike, with the same message and the same values.
 #include "FuzzFixture.h"
 #include "PresetFile.h"
+#include "PresetLibrary.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& value : vovuza::presetSettings(*rendered.root).values)
     {
         const auto& id = vaz::param::kFacts[value.row].id;
-        const juce::String name(std::string(id));
+        const auto name = juce::String(std::string(id));
         const auto* parameter = p.parameters.getParameter(name);
         require(parameter != nullptr
                     && juce::exactlyEqual(parameter->convertFrom0to1(value.normalised),

@@ -251,7 +251,8 @@ TEST(Batch, AFailingFileStopsNoOtherAndTheWorstExitCodeIsReturned)
     EXPECT_EQ(lineCount(run.out), 1) << run.out;
     EXPECT_EQ(jsonNumber(run.out, "", "rendered"), 2.0) << run.out;
     EXPECT_EQ(jsonNumber(run.out, "", "failed"), 2.0) << run.out;
-    EXPECT_EQ(jsonNumber(run.out, "", "exit_code"), 2.0) << run.out;
+    // The batch's own figures follow its files' entries, which have an exit_code each.
+    EXPECT_EQ(jsonNumber(run.out.substr(run.out.rfind("\"rendered\":")), "", "exit_code"), 2.0) << run.out;
     const auto failedB = fileEntry(run.out, folder / "in/b.wav");
     ASSERT_FALSE(failedB.empty()) << run.out;
     EXPECT_EQ(jsonText(failedB, "", "status"), "failed");
