@@ -146,8 +146,10 @@ TEST(ThirdPartyClap, ZamCompSoundsAsItsLv2)
         auto zam = loadZam();
         ASSERT_TRUE(zam.clap && zam.lv2);
         std::vector<probe::ClapParamChange> changes;
-        for (const auto& [symbol, value] : setting.values)
+        for (const auto& symbolAndValue : setting.values)
         {
+            const auto& symbol = symbolAndValue.first;
+            const auto value = symbolAndValue.second;
             ASSERT_TRUE(zam.lv2->setControl(symbol, static_cast<float>(value))) << symbol;
             const auto port = std::find_if(zam.lv2->ports().begin(), zam.lv2->ports().end(),
                                            [&](const probe::Lv2Port& p) { return p.symbol == symbol; });
