@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The test suite under the sanitizers, each in a clang build tree of its own:
 #  - AddressSanitizer (with its leak check) and UndefinedBehaviorSanitizer: every
-#    test of the suite but the Ardour session, whose host cannot load an
-#    instrumented bundle;
+#    test of the suite but the Ardour session and lv2apply's render, whose hosts
+#    (not instrumented) cannot load an instrumented bundle; the CLAP tests without
+#    the leak check, whose thread-stopping tracer crashes at exit while the
+#    plug-in's message thread (the framework's, as in a DAW) is still running;
 #  - ThreadSanitizer: the concurrency tests, built alone.
 # A report of any of them fails the run (the first one stops the test it occurs in).
 set -euo pipefail
@@ -25,7 +27,10 @@ start=$SECONDS
 ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -E '^Ardour\.'
+  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -E '^(Ardour|Lv2Apply|Clap[A-Za-z]*)\.'
+ASAN_OPTIONS="detect_leaks=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -R '^Clap[A-Za-z]*\.'
 echo "sanitize: address and undefined-behaviour suite took $((SECONDS - start)) s"
 
 start=$SECONDS

@@ -303,7 +303,13 @@ TEST(RenderEdges, TheSameInputAndSettingsGiveTheSameBytes)
         EXPECT_EQ(readText(a), readText(b)) << type;
     }
 
-    // The program keeps no path of the machine that built it.
+    // The program keeps no path of the machine that built it (a sanitizer's own
+    // tables name the objects it instrumented, so an instrumented build does).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return;
+#endif
+#endif
     const auto program = readText(kTool);
     EXPECT_EQ(program.find(VOVUZA_BUILD_FOLDER), std::string::npos);
 }

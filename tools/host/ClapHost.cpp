@@ -443,7 +443,8 @@ bool ClapInstance::loadState(const std::vector<char>& state)
     clap_istream stream { &reader, [](const clap_istream* s, void* buffer, uint64_t size) -> int64_t {
                              auto& r = *static_cast<Reader*>(s->ctx);
                              const auto n = std::min<uint64_t>({ size, kStreamChunk, r.from.size() - r.at });
-                             std::memcpy(buffer, r.from.data() + r.at, n);
+                             if (n > 0)
+                                 std::memcpy(buffer, r.from.data() + r.at, n);
                              r.at += n;
                              return static_cast<int64_t>(n);
                          } };
