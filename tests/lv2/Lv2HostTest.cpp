@@ -94,7 +94,7 @@ TEST(Lv2Description, Lv2infoListsTheAudioAndKeyPortsAndEveryParameterAsAControlP
             ids.insert(p.id.toStdString());
     ASSERT_EQ(ids.size(), vst3Parameters(*vst3).size() - 1);
 
-    // On lilv's search path: the bundle under test and the LV2 core specification,
+    // On lilv's search path: the bundle under test and the LV2 core bundle (lv2-dev),
     // which names the plug-in classes.
     const auto folder = juce::File::createTempFile("lv2path");
     ASSERT_TRUE(folder.createDirectory());

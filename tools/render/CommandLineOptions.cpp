@@ -41,6 +41,15 @@ Problem readNumber(const std::string& option, const std::string& text, double lo
     return {};
 }
 
+// An option without a value that switches one of the program's own flags on.
+std::function<Problem(Options&, const std::string&)> switchOn(bool Options::*flag)
+{
+    return [flag](Options& o, const std::string&) -> Problem {
+        o.*flag = true;
+        return {};
+    };
+}
+
 // Marks a batch option, for the message when there is no batch.
 Problem batchOption(Options& o, const char* name)
 {
@@ -86,22 +95,22 @@ const std::vector<Option>& options()
               return {};
           } },
         { "--json", nullptr, nullptr, Group::general, "print the report as one JSON object",
-          [](Options& o, const std::string&) -> Problem { o.json = true; return {}; } },
+          switchOn(&Options::json) },
         { "--quiet", "-q", nullptr, Group::general, "no progress bar",
-          [](Options& o, const std::string&) -> Problem { o.quiet = true; return {}; } },
+          switchOn(&Options::quiet) },
         { "--list-params", nullptr, nullptr, Group::general,
           "print every parameter's ID, name, range, default and value\n(after --preset and --set)",
-          [](Options& o, const std::string&) -> Problem { o.listParams = true; return {}; } },
+          switchOn(&Options::listParams) },
         { "--list-presets", nullptr, nullptr, Group::general,
           "print the factory presets with their descriptions, then the\npresets in your preset folder",
-          [](Options& o, const std::string&) -> Problem { o.listPresets = true; return {}; } },
+          switchOn(&Options::listPresets) },
         { "--demo", nullptr, "DIR", Group::general,
           "write vovuza-demo-input.wav, vovuza-demo-output.wav and\nvovuza-demo.png (1200 x 760 pixels) into DIR, creating it",
           [](Options& o, const std::string& v) -> Problem { o.demoFolder = v; return {}; } },
         { "--version", nullptr, nullptr, Group::general, "print the version and exit",
-          [](Options& o, const std::string&) -> Problem { o.version = true; return {}; } },
+          switchOn(&Options::version) },
         { "--help", "-h", nullptr, Group::general, "this text",
-          [](Options& o, const std::string&) -> Problem { o.help = true; return {}; } },
+          switchOn(&Options::help) },
 
         { "--strict", nullptr, nullptr, Group::perFile,
           "any warning (truncated input, a header never finalised,\n"

@@ -109,7 +109,7 @@ int runOne(const CommandLine& command, const AutomationScript& script)
     // What a render killed outright left in the output's folder goes first,
     // whether or not this one gets as far as writing.
     if (! output.empty() && output != "-")
-        removeStalePendingFilesBeside(output);
+        removeStalePendingFiles(folderOf(output));
     const auto request = requestFor(command, script, input, output);
 
     WorkerChannel channel(command.job.progressFd);
@@ -197,9 +197,9 @@ int runMany(const CommandLine& command, const AutomationScript& script)
     std::set<std::string> outputFolders;
     for (const auto& item : plan.items)
         if (! item.output.empty())
-            outputFolders.insert(item.output.substr(0, item.output.find_last_of('/') + 1));
+            outputFolders.insert(folderOf(item.output));
     for (const auto& folder : outputFolders)
-        removeStalePendingFilesBeside(folder);
+        removeStalePendingFiles(folder);
 
     BatchSettings settings;
     settings.program = thisProgram(command.program);

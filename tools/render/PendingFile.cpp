@@ -85,10 +85,10 @@ void removeStalePendingFiles(const std::string& folder)
     ::closedir(dir);
 }
 
-void removeStalePendingFilesBeside(const std::string& path)
+std::string folderOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
-    removeStalePendingFiles(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 PendingFile::~PendingFile() { discard(); }
@@ -108,7 +108,7 @@ Problem PendingFile::create(const std::string& destinationPath)
 
     const auto slash = destinationPath.find_last_of('/');
     const std::string name = slash == std::string::npos ? destinationPath : destinationPath.substr(slash + 1);
-    removeStalePendingFilesBeside(destinationPath);
+    removeStalePendingFiles(folderOf(destinationPath));
 
     std::string pattern = (slash == std::string::npos ? std::string() : destinationPath.substr(0, slash + 1)) + "."
                           + name + kMarker + std::to_string(::getpid()) + "@" + hostName() + "-XXXXXX";

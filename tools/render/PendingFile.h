@@ -46,7 +46,7 @@ private:
 // no longer run.
 void removeStalePendingFiles(const std::string& folder);
 
-// The same for the folder a file would be written to.
-void removeStalePendingFilesBeside(const std::string& path);
+// The folder a file at path is written into ("." for a bare name).
+std::string folderOf(const std::string& path);
 
 } // namespace render
