@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AnalyzerTap.h"
+#include "Audition.h"
 #include "Compare.h"
+#include "InputLearn.h"
 #include "ParameterLayout.h"
 #include "vaz/Strip.h"
 
@@ -78,6 +80,11 @@ public:
     // final output, written only while an editor's analyzer has started the tap.
     vovuza::AnalyzerTap& analyzerTap() { return tap; }
 
+    // The editor's tools, which are not settings: what the output auditions,
+    // and the INPUT learn take.
+    vovuza::Audition& audition() { return listenRequest; }
+    vovuza::InputLearn& inputLearn() { return learn; }
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
@@ -92,6 +99,8 @@ private:
     std::atomic<int> mainInputChannels { 2 }, keyChannels { 0 };
     vovuza::CompareSlots compare;
     vovuza::AnalyzerTap tap;
+    vovuza::Audition listenRequest;
+    vovuza::InputLearn learn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VovuzaAudioProcessor)
 };
