@@ -76,6 +76,7 @@ void VovuzaAudioProcessor::processBlockWith(juce::AudioBuffer<float>& buffer, va
 
     vaz::keepKeyOnlyIfConnected(snapshot, keyed);
     strip.set(snapshot);
+    strip.listen(audition().current());
 
     float* left = buffer.getWritePointer(0);
     float* right = numInputs > 1 ? buffer.getWritePointer(1) : nullptr;

@@ -201,6 +201,20 @@ Sections design(const Band& band, double sampleRate)
     }
 }
 
+Section designBandPass(double freqHz, double q, double sampleRate)
+{
+    const double freq = clampValue(freqHz, 1.0, 0.49 * sampleRate);
+    const double w0 = 2.0 * kPi * freq / sampleRate;
+    const double omega = 0.5 * sampleRate / freq;
+    const double qc = clampValue(q, 0.1, 40.0);
+    double a1 = 0.0;
+    double a2 = 0.0;
+    detail::poles(w0, qc, a1, a2);
+    const double dip = 1.0 - omega * omega;
+    const double wide = (omega / qc) * (omega / qc);
+    return detail::matched(a1, a2, 0.0, wide / (dip * dip + wide), 1.0, w0);
+}
+
 double magnitudeDb(const Section& s, double freqHz, double sampleRate)
 {
     const double w = 2.0 * kPi * freqHz / sampleRate;

@@ -33,6 +33,11 @@ Section firstOrder(double dcGain2, double nyqGain2, double matchGain2, double w)
 // field is not looked at; a flat band yields count == 0.
 Sections design(const Band& band, double sampleRate);
 
+// One band-pass section (s/q) / (s^2 + s/q + 1) at freqHz: zero at DC, unity
+// at freqHz, matched to the prototype at Nyquist. No EQ band uses it (it is
+// not a band type); the band listen cascades it.
+Section designBandPass(double freqHz, double q, double sampleRate);
+
 // Complex response H(e^jw) of one section or a cascade, as a magnitude in dB
 // at freqHz (floored at -300 dB). Used by tests and the EQ display.
 double magnitudeDb(const Section& section, double freqHz, double sampleRate);

@@ -112,16 +112,22 @@ double CompressorStage::process(double* left, double* right, const double* sidec
     switches.begin(key);
     KeyFade& keyFade = switches.key();
     const bool onTrack = keyFade.hearsTrack();
-    if (onTrack && fullyOn && feedbackMode)
+    const bool capturing = captureL != nullptr;
+    if (capturing)
+    {
+        std::fill(captureL, captureL + n, 0.0);
+        std::fill(captureR, captureR + n, 0.0);
+    }
+    else if (onTrack && fullyOn && feedbackMode)
     {
         Feedback loop(*this);
         for (int i = 0; i < n; ++i)
             loop.sample(left[i], right[i]);
         return loop.finish();
     }
-    if (onTrack && fullyOn)
+    if (onTrack && fullyOn && ! capturing)
         return feedForward(left, right, useSidechain ? sidechainL : left, useSidechain ? sidechainR : right, n, linked);
-    if (keyFade.hearsKey() && fullyOn)
+    if (keyFade.hearsKey() && fullyOn && ! capturing)
         return feedForward(left, right, key.left, key.right, n, linked);
 
     double lowestDb = 0;
@@ -162,8 +168,15 @@ double CompressorStage::process(double* left, double* right, const double* sidec
             xR = KeyFade::mix(xR, key.right[i], k);
             solveFeedback = feedbackMode && k == 0.0;
         }
-        xL = detect(0, xL);
-        xR = detect(1, xR);
+        xL = filtered(xL, hpState[0]);
+        xR = filtered(xR, hpState[1]);
+        if (capturing)
+        {
+            captureL[i] = xL;
+            captureR[i] = xR;
+        }
+        xL = detectFiltered(0, xL);
+        xR = detectFiltered(1, xR);
 
         const double loudest = std::max(xL, xR);
         comp.envelope(channels[0], xL + link * (loudest - xL), solveFeedback);
@@ -193,7 +206,7 @@ double CompressorStage::process(double* left, double* right, const double* sidec
 
 bool CompressorStage::runsFeedback(bool onSidechain) const
 {
-    return feedback && ! onSidechain && switches.steadyOnTrack();
+    return feedback && ! onSidechain && switches.steadyOnTrack() && captureL == nullptr;
 }
 
 // Feedback and fully on: what process() does, sample by sample. The chain

@@ -40,6 +40,17 @@ public:
     double process(double* left, double* right, const double* sidechainL, const double* sidechainR, int n,
                    const KeyInput& key = {});
 
+    // While given two buffers of maxBlock samples, each process() also writes
+    // there what the detector hears, per channel, after the sidechain
+    // high-pass and before the RMS: the stage takes its sample-by-sample way
+    // then, whatever its mode. A stage switched off and faded out hears
+    // nothing (zeros). nullptr stops it.
+    void capture(double* left, double* right)
+    {
+        captureL = left;
+        captureR = right;
+    }
+
     // In feedback and fully on, not detecting on a sidechain nor on the key,
     // the stage must go sample by sample, each sample's detector hearing the
     // gain of the one before. A Feedback loop takes the samples one at a time,
@@ -83,9 +94,10 @@ private:
         return x - hp;
     }
     // The detector level, at which a sine reads its peak: √(2·ms).
-    double detect(int channel, double x)
+    double detect(int channel, double x) { return detectFiltered(channel, filtered(x, hpState[channel])); }
+    // The same for x already through the high-pass.
+    double detectFiltered(int channel, double x)
     {
-        x = filtered(x, hpState[channel]);
         meanSquare[channel] = rmsKeep * meanSquare[channel] + rmsCoef * (x * x);
         return std::sqrt(2.0 * meanSquare[channel]);
     }
@@ -107,6 +119,8 @@ private:
     double appliedGain[2] = { 1, 1 };    // 10^(appliedGainDb/20) per channel
     double makeupTarget = 1, makeupGain = 1, mix = 1;
     StageSwitch switches;
+    double* captureL = nullptr;
+    double* captureR = nullptr;
 };
 
 } // namespace vaz

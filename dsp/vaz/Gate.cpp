@@ -74,13 +74,15 @@ void Gate::close()
     smoothedDb = -rangeDb;
 }
 
-bool Gate::sharesPass() const { return switches.steadyOnTrack(); }
+bool Gate::sharesPass() const { return switches.steadyOnTrack() && captureL == nullptr; }
 
 double Gate::process(double* left, double* right, int n, const KeyInput& key)
 {
     assert(n <= maxBlock);
     switches.begin(key);
     KeyFade& keyFade = switches.key();
+    if (captureL != nullptr)
+        captureDetector(left, right, n, key);
     if (keyFade.hearsTrack())
         return run(left, right, n, [left, right](int i) { return levelOf(left[i], right[i]); });
     if (keyFade.hearsKey())
@@ -89,6 +91,26 @@ double Gate::process(double* left, double* right, int n, const KeyInput& key)
         const double k = keyFade.next();
         return KeyFade::mix(levelOf(left[i], right[i]), levelOf(key.left[i], key.right[i]), k);
     });
+}
+
+// The detector's input is known before the block runs: the track as it
+// arrives, the key, or the key fade's mix of the two (the fade copied, so
+// that the block moves the real one).
+void Gate::captureDetector(const double* left, const double* right, int n, const KeyInput& key) const
+{
+    KeyFade fade = switches.key();
+    if (fade.hearsTrack())
+    {
+        std::copy(left, left + n, captureL);
+        std::copy(right, right + n, captureR);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const double k = fade.hearsKey() ? 1.0 : fade.next();
+        captureL[i] = KeyFade::mix(left[i], key.left[i], k);
+        captureR[i] = KeyFade::mix(right[i], key.right[i], k);
+    }
 }
 
 template <typename Level>

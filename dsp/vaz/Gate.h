@@ -39,8 +39,17 @@ public:
     // of the block in dB (0 when switched off and faded out).
     double process(double* left, double* right, int n, const KeyInput& key = {});
 
-    // Switched on, fully faded in and listening to the track: the gate may
-    // share a pass with later stages, one sample() at a time.
+    // While given two buffers of maxBlock samples, each process() also writes
+    // there what the detector hears, per channel, before its rectifier: the
+    // track at the gate, or the key, or their cross-fade. nullptr stops it.
+    void capture(double* left, double* right)
+    {
+        captureL = left;
+        captureR = right;
+    }
+
+    // Switched on, fully faded in, listening to the track and not capturing:
+    // the gate may share a pass with later stages, one sample() at a time.
     bool sharesPass() const;
 
     // One sample while sharesPass(), as process() takes it. Returns the gain in dB.
@@ -64,6 +73,8 @@ private:
     // The block with the detector hearing level(i) at sample i.
     template <typename Level>
     double run(double* left, double* right, int n, Level&& level);
+    // What the detector hears this block, into the capture buffers.
+    void captureDetector(const double* left, const double* right, int n, const KeyInput& key) const;
     // The detector fed with level, the gain and its application with the
     // on/off blend.
     void step(double level, double& left, double& right, double blendNow);
@@ -77,6 +88,8 @@ private:
     double threshDb = -20, rangeDb = 40, hystDb = 0, releaseMs = 100;
     bool fast = false;
     StageSwitch switches;
+    double* captureL = nullptr;
+    double* captureR = nullptr;
 
     // Derived
     double openAbove = 0.1;     // linear level the envelope must exceed to open

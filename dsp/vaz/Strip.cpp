@@ -76,7 +76,8 @@ void Strip::prepare(double newSampleRate, int newMaxBlock)
 
     limiter.prepare(sampleRate, maxBlock);
     dryDelay.prepare(SafetyLimiter::delayLineLengthAt(sampleRate));
-    for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR, &faderGain })
+    listenFilter.prepare(sampleRate);
+    for (auto* buffer : { &sidechainL, &sidechainR, &dryL, &dryR, &faderGain, &listenL, &listenR })
         buffer->assign(static_cast<size_t>(maxBlock), 0.0);
 
     rampStep = blendStep(sampleRate);
@@ -100,6 +101,7 @@ void Strip::reset()
     resetStages();
     levelMatch.reset();
     landRamps();
+    stopListen();
     state = Lifecycle::waiting;
 }
 
@@ -112,6 +114,7 @@ void Strip::resetStages()
     console.reset();
     limiter.reset();
     dryDelay.reset();
+    listenFilter.reset();
     silentRun = 0;
 }
 
@@ -227,11 +230,15 @@ void Strip::process(double* left, double* right, int n, double* keyLeft, double*
         eqInSidechain = current.scInt;
     }
 
+    const bool listening = listenWanted != ListenTarget::none || listenPlaying != ListenTarget::none;
+    if (listening)
+        beginListen();
+
     double inPeaks[2] = { 0, 0 };
     double outPeaks[2] = { 0, 0 };
     inputStage(left, right, n, inPeaks);
     eqAndDynamics(left, right, n, key);
-    outputStage(left, right, n, outPeaks);
+    outputStage(left, right, n, outPeaks, listening);
 
     feed.publishPeaks(inPeaks, outPeaks);
     feed.tick();
@@ -293,6 +300,7 @@ void Strip::eqAndDynamics(double* left, double* right, int n, const KeyInput& ke
 {
     if (eqInSidechain)
     {
+        tapEqInput(left, right, n);
         std::copy(left, left + n, sidechainL.begin());
         std::copy(right, right + n, sidechainR.begin());
         eqEngine.processFinite(sidechainL.data(), sidechainR.data(), n);
@@ -301,16 +309,18 @@ void Strip::eqAndDynamics(double* left, double* right, int n, const KeyInput& ke
     else if (dynFirst)
     {
         dynamics(left, right, n, false, key);
+        tapEqInput(left, right, n);
         eqEngine.processFinite(left, right, n);
     }
     else
     {
+        tapEqInput(left, right, n);
         eqEngine.processFinite(left, right, n);
         dynamics(left, right, n, false, key);
     }
 }
 
-void Strip::outputStage(double* left, double* right, int n, double peaks[2])
+void Strip::outputStage(double* left, double* right, int n, double peaks[2], bool listening)
 {
     // The order fade falls while the wanted arrangement differs from the one in
     // force, and holds at silence until the next sub-block commits it.
@@ -333,6 +343,8 @@ void Strip::outputStage(double* left, double* right, int n, double peaks[2])
 
     console.process(left, right, fader, n);
     levelMatch.process(left, right, dryL.data(), dryR.data(), n);
+    if (listening)
+        blendListen(left, right, n);
     limiter.process(left, right, n);
     dryPath(left, right, n, peaks);
 }
@@ -342,7 +354,7 @@ void Strip::outputStage(double* left, double* right, int n, double peaks[2])
 void Strip::dryPath(double* left, double* right, int n, double peaks[2])
 {
     const double bypassTarget = onOff(current.bypass);
-    const double deltaTarget = onOff(current.delta);
+    const double deltaTarget = onOff(current.delta && listenWanted == ListenTarget::none);
 
     if (deltaBlend == 0.0 && deltaTarget == 0.0 && bypassBlend == 0.0 && bypassTarget == 0.0)
         dryDelay.write(dryL.data(), dryR.data(), n);
@@ -372,6 +384,52 @@ void Strip::dryPath(double* left, double* right, int n, double peaks[2])
     }
     peaks[0] = peakOf(left, n, peaks[0]);
     peaks[1] = peakOf(right, n, peaks[1]);
+}
+
+void Strip::beginListen()
+{
+    if (listenPlaying != listenWanted && listenBlend == 0.0)
+    {
+        listenPlaying = listenWanted;
+        listenFilter.reset();
+    }
+    const bool gateHears = listenPlaying == ListenTarget::gateDetector;
+    const bool compHears = listenPlaying == ListenTarget::compDetector;
+    gate.capture(gateHears ? listenL.data() : nullptr, gateHears ? listenR.data() : nullptr);
+    compressor.capture(compHears ? listenL.data() : nullptr, compHears ? listenR.data() : nullptr);
+    if (isBandListen(listenPlaying))
+        listenFilter.aim(listenShape(listenPlaying, current.eq, sampleRate));
+}
+
+void Strip::tapEqInput(const double* left, const double* right, int n)
+{
+    if (! isBandListen(listenPlaying))
+        return;
+    std::copy(left, left + n, listenL.begin());
+    std::copy(right, right + n, listenR.begin());
+    listenFilter.process(listenL.data(), listenR.data(), n);
+}
+
+void Strip::blendListen(double* left, double* right, int n)
+{
+    if (listenPlaying == ListenTarget::none)
+        return;
+    const double target = listenPlaying == listenWanted ? 1.0 : 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        rampToward(listenBlend, target, rampStep);
+        left[i] += listenBlend * (listenL[static_cast<size_t>(i)] - left[i]);
+        right[i] += listenBlend * (listenR[static_cast<size_t>(i)] - right[i]);
+    }
+}
+
+void Strip::stopListen()
+{
+    listenPlaying = ListenTarget::none;
+    listenBlend = 0;
+    gate.capture(nullptr, nullptr);
+    compressor.capture(nullptr, nullptr);
+    listenFilter.reset();
 }
 
 } // namespace vaz

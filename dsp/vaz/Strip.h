@@ -6,6 +6,8 @@
 #include "Gate.h"
 #include "KeyInput.h"
 #include "LevelMatch.h"
+#include "Listen.h"
+#include "ListenFilter.h"
 #include "Ramps.h"
 #include "SafetyLimiter.h"
 #include "TransientShaper.h"
@@ -31,6 +33,13 @@
 // After a second of exact digital silence it sleeps; the first sound wakes
 // it, every stage cleared and started at the snapshot in force, except LEVEL
 // MATCH, which keeps its loudness measurement and its gain over the pause.
+//
+// A listen (listen()) replaces the strip's result, after console, fader and
+// LEVEL MATCH and before the safety limiter, with what one EQ band works on
+// or what one detector hears; it comes and goes with a 5 ms cross-fade, a
+// change of target fading out, switching and fading back in. While one is
+// on, DELTA fades out; BYPASS still wins. Without one, no stage takes a
+// different path.
 
 namespace vaz {
 
@@ -51,6 +60,9 @@ public:
     // Takes the snapshot for the coming host block. While waiting, the strip
     // starts at it.
     void set(const StripSettings& settings);
+
+    // Takes the listen target for the coming host block, next to set().
+    void listen(ListenTarget target) { listenWanted = target; }
 
     // Clears all signal state and waits for the next set() to start at its
     // snapshot.
@@ -88,7 +100,17 @@ private:
     void landRamps();
     void inputStage(double* left, double* right, int n, double peaks[2]);
     void eqAndDynamics(double* left, double* right, int n, const KeyInput& key);
-    void outputStage(double* left, double* right, int n, double peaks[2]);
+    void outputStage(double* left, double* right, int n, double peaks[2], bool listening);
+    // At a sub-block's start while a listen plays or fades: a faded-out one
+    // switches to the wanted target, the detectors capture for the one that
+    // plays and the band filter aims at its band.
+    void beginListen();
+    // A copy of the signal entering the EQ, for a band listen.
+    void tapEqInput(const double* left, const double* right, int n);
+    // The listen signal (the band filtered, or the detector's capture) in
+    // place of the result, with its blend.
+    void blendListen(double* left, double* right, int n);
+    void stopListen();
     void dryPath(double* left, double* right, int n, double peaks[2]);
 
     double sampleRate = 48000;
@@ -106,6 +128,13 @@ private:
     double bypassBlend = 0, deltaBlend = 0;
     double orderFade = 1;
     bool dynFirst = false, eqInSidechain = false;
+
+    // The listen: the target asked for, the one playing (it changes only
+    // once faded out) and its blend with the strip's result.
+    ListenTarget listenWanted = ListenTarget::none, listenPlaying = ListenTarget::none;
+    double listenBlend = 0;
+    ListenFilter listenFilter;
+    std::vector<double> listenL, listenR;
 
     StripSettings current;
     EqSettings currentEq;
