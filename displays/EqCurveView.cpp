@@ -197,6 +197,12 @@ void EqCurveView::paint(juce::Graphics& g)
         g.fillEllipse(p.x - halo, p.y - halo, 2.0f * halo, 2.0f * halo);
         g.setColour(node.colour);
         g.fillEllipse(p.x - 4.0f, p.y - 4.0f, 8.0f, 8.0f);
+        if (i == dragNode && listening != vaz::ListenTarget::none)
+        {
+            // The band being listened to: ringed in the LISTEN light's colour.
+            g.setColour(ui::warn);
+            g.drawEllipse(p.x - halo, p.y - halo, 2.0f * halo, 2.0f * halo, 1.5f);
+        }
 
         if (active)
         {
@@ -244,6 +250,13 @@ void EqCurveView::mouseDown(const juce::MouseEvent& e)
     nodeDrag.start(e.position);
     node.freq->beginChangeGesture();
     node.gain->beginChangeGesture();
+
+    if (e.mods.isRightButtonDown() && audition != nullptr && node.band != vaz::ListenTarget::none)
+    {
+        listening = node.band;
+        audition->listen(listening);
+        repaint();
+    }
 }
 
 void EqCurveView::mouseDrag(const juce::MouseEvent& e)
@@ -273,8 +286,19 @@ void EqCurveView::mouseUp(const juce::MouseEvent&)
     nodes[(size_t) dragNode].freq->endChangeGesture();
     nodes[(size_t) dragNode].gain->endChangeGesture();
     dragNode = -1;
+    endListen();
     repaint();
 }
+
+void EqCurveView::endListen()
+{
+    // Only the view's own listen: a detector listen started since stays.
+    if (audition != nullptr && listening != vaz::ListenTarget::none)
+        audition->end(listening);
+    listening = vaz::ListenTarget::none;
+}
+
+EqCurveView::~EqCurveView() { endListen(); }
 
 void EqCurveView::mouseDoubleClick(const juce::MouseEvent& e)
 {

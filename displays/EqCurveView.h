@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Audition.h"
 #include "FineAdjust.h"
+#include "vaz/Listen.h"
 #include "vaz/StripSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,7 +17,9 @@ class SpectrumBackdrop;
 // sideways, gain up and down, a tenth as fast with Shift or Ctrl held;
 // double-click returns the gain to 0 dB). A node is grabbed where it was
 // pressed: it keeps its offset from the pointer, stays put until the pointer
-// moves and then moves by the drag's own amount.
+// moves and then moves by the drag's own amount. Held with the right button, a
+// node moves the same way and its band is listened to until the button comes
+// up (the owner gives the listen request and each node's band).
 //
 // The curve is rebuilt from a settings snapshot with the band list the audio
 // path uses and the bands' analog prototype magnitudes; the nodes read their
@@ -30,6 +34,7 @@ public:
         juce::RangedAudioParameter* gain = nullptr;
         juce::Colour colour;
         const char* name = "";
+        vaz::ListenTarget band = vaz::ListenTarget::none;   // what a right-button hold listens to
     };
 
     static constexpr int numPoints = 96;
@@ -37,6 +42,10 @@ public:
 
     // Filled once by the owner after construction; the view never owns the parameters.
     std::array<Node, 4> nodes {};
+
+    // Where a right-button hold on a node asks to listen to its band; none
+    // when null.
+    vovuza::Audition* audition = nullptr;
 
     // Drawn behind the curve when set by the owner (the spectrum analyzer).
     const SpectrumBackdrop* backdrop = nullptr;
@@ -78,6 +87,11 @@ public:
     const std::array<float, numPoints>& curve() const { return curveDb; }
     int hoveredNode() const { return hoverNode; }
     int draggedNode() const { return dragNode; }
+    // The band the view is listening to while a node is held with the right
+    // button; none otherwise.
+    vaz::ListenTarget heldListen() const { return listening; }
+
+    ~EqCurveView() override;
 
     void paint(juce::Graphics&) override;
     void mouseMove(const juce::MouseEvent&) override;
@@ -96,12 +110,14 @@ private:
     float gainToY(float db) const;
     float freqToX(float hz) const;
     bool clearOfNodes(juce::Rectangle<int> box) const;
+    void endListen();
 
     std::array<float, numPoints> curveDb {};
     bool eqOn = true;
     bool dirty = true;
     int hoverNode = -1;
     int dragNode = -1;
+    vaz::ListenTarget listening = vaz::ListenTarget::none;
 
     // The drag under way: where it started and the node's values then, and
     // whether each axis has moved yet (an axis the pointer has not moved along

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Palette.h"
+#include "vaz/Listen.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -79,6 +80,20 @@ inline const SwitchSpec kSwitches[] = {
     { "dyn_before_eq", "C>EQ", ui::eq2, 488, 369, 50 },
     { "lmf_div3", "/3", ui::eq3, 342, 406, 28 },
     { "lf_bell", "BELL", ui::eq4, 476, 545, 44 },
+};
+
+// The LISTEN switches: latching switches that are no parameters; each asks to
+// hear what its section's detector hears. Lit in the LISTEN light's colour.
+struct ListenSwitchSpec
+{
+    const char* id;
+    vaz::ListenTarget target;
+    int x, y, w;
+};
+
+inline const ListenSwitchSpec kListenSwitches[] = {
+    { "gate_listen", vaz::ListenTarget::gateDetector, 66, 92, 44 },
+    { "comp_listen", vaz::ListenTarget::compDetector, 176, 222, 44 },
 };
 
 } // namespace strip

@@ -40,8 +40,9 @@ Visor::Visor(VovuzaAudioProcessor& p) : processor(p), analyzerSelector(p.paramet
                 "Compressor: its curve (input at the bottom, output on the left, in dBFS), the threshold and the "
                 "signal right now."),
         ui::tip("EQ: la curva entera; arrastra los círculos de las cuatro bandas (frecuencia a los lados, ganancia "
-                "arriba o abajo).",
-                "EQ: the whole curve; drag the circles of the four bands (frequency sideways, gain up or down)."),
+                "arriba o abajo). Arrastra un círculo con el botón derecho para escuchar su banda.",
+                "EQ: the whole curve; drag the circles of the four bands (frequency sideways, gain up or down). "
+                "Right-drag a circle to listen to its band."),
     };
     for (int i = 0; i < 3; ++i)
     {
@@ -62,15 +63,18 @@ Visor::Visor(VovuzaAudioProcessor& p) : processor(p), analyzerSelector(p.paramet
     analyzerSelector.over = &eqView;
     addChildComponent(analyzerSelector);
 
-    const struct { const char *freq, *gain; juce::Colour colour; const char* name; } bands[] = {
-        { "lf_freq", "lf_gain", ui::eq4, "LF" },
-        { "lmf_freq", "lmf_gain", ui::eq3, "LMF" },
-        { "hmf_freq", "hmf_gain", ui::eq2, "HMF" },
-        { "hf_freq", "hf_gain", ui::eq1, "HF" },
+    using vaz::ListenTarget;
+    const struct { const char *freq, *gain; juce::Colour colour; const char* name; ListenTarget band; } bands[] = {
+        { "lf_freq", "lf_gain", ui::eq4, "LF", ListenTarget::lf },
+        { "lmf_freq", "lmf_gain", ui::eq3, "LMF", ListenTarget::lmf },
+        { "hmf_freq", "hmf_gain", ui::eq2, "HMF", ListenTarget::hmf },
+        { "hf_freq", "hf_gain", ui::eq1, "HF", ListenTarget::hf },
     };
     for (size_t i = 0; i < eqView.nodes.size(); ++i)
         eqView.nodes[i] = { processor.parameters.getParameter(bands[i].freq),
-                            processor.parameters.getParameter(bands[i].gain), bands[i].colour, bands[i].name };
+                            processor.parameters.getParameter(bands[i].gain), bands[i].colour, bands[i].name,
+                            bands[i].band };
+    eqView.audition = &processor.audition();
 
     setTab(tab());
 }

@@ -114,7 +114,22 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
         addAndMakeVisible(button);
     }
 
+    for (size_t i = 0; i < listenButtons.size(); ++i)
+    {
+        const auto& spec = strip::kListenSwitches[i];
+        auto& button = listenButtons[i];
+        toggle(button, spec.id, "LISTEN", ui::warn, spec.x, spec.y, spec.w, ui::hint(spec.id));
+        button.onClick = [this, &button, target = spec.target] {
+            if (button.getToggleState())
+                processor.audition().listen(target);
+            else
+                processor.audition().end(target);
+            showListen();
+        };
+    }
+
     showKeyInput();
+    showListen();
 }
 
 WideStrip::~WideStrip() { stopTimer(); }
@@ -185,6 +200,14 @@ void WideStrip::showValue(Knob& k)
 void WideStrip::toggle(juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment, const char* id,
                        const char* label, juce::Colour colour, int x, int y, int w, const juce::String& tooltip)
 {
+    toggle(button, id, label, colour, x, y, w, tooltip);
+    if (processor.parameters.getParameter(id) != nullptr)
+        attachment = std::make_unique<ButtonAttachment>(processor.parameters, id, button);
+}
+
+void WideStrip::toggle(juce::TextButton& button, const char* id, const char* label, juce::Colour colour, int x, int y,
+                       int w, const juce::String& tooltip)
+{
     button.setComponentID(id);
     button.setButtonText(juce::String::fromUTF8(label));
     button.setClickingTogglesState(true);
@@ -192,8 +215,6 @@ void WideStrip::toggle(juce::TextButton& button, std::unique_ptr<ButtonAttachmen
     button.setTooltip(tooltip);
     button.setBounds(x, y - top, w, 17);
     addAndMakeVisible(button);
-    if (processor.parameters.getParameter(id) != nullptr)
-        attachment = std::make_unique<ButtonAttachment>(processor.parameters, id, button);
 }
 
 void WideStrip::setPlain(const char* id, float value)
@@ -235,6 +256,14 @@ void WideStrip::timerCallback()
         focusButtons[(size_t) i].setToggleState(focus == i, juce::dontSendNotification);
 
     showKeyInput();
+    showListen();
+}
+
+void WideStrip::showListen()
+{
+    const auto playing = processor.audition().current();
+    for (size_t i = 0; i < listenButtons.size(); ++i)
+        listenButtons[i].setToggleState(playing == strip::kListenSwitches[i].target, juce::dontSendNotification);
 }
 
 void WideStrip::showKeyInput()

@@ -32,6 +32,12 @@ class VovuzaAudioProcessor;
 // stands above it, right under the knob). The value bubble
 // shows only while a knob is dragged, and a knob's hint keeps clear of its
 // readout.
+//
+// The GATE and COMPRESSOR sections each have a LISTEN switch ("gate_listen",
+// "comp_listen"), which is no parameter: on, it asks the processor to play what
+// that detector hears; off, it ends that listen. One listen plays at a time, so
+// each switch shows whether its own is the one playing now, at once after a
+// click and on every tick of the strip's timer.
 
 class WideStrip : public juce::Component, public juce::Timer
 {
@@ -75,12 +81,17 @@ public:
     void toggle(juce::TextButton&, std::unique_ptr<ButtonAttachment>&, const char* id, const char* label,
                 juce::Colour colour, int x, int y, int w, const juce::String& tooltip);
 
+    // The same switch without a parameter: it only toggles.
+    void toggle(juce::TextButton&, const char* id, const char* label, juce::Colour colour, int x, int y, int w,
+                const juce::String& tooltip);
+
     void paint(juce::Graphics&) override;
     void visibilityChanged() override;
 
     // Lights the hit-shape button of the current shape and the FOCUS button
     // whose detector band matches the current one within 2 %, none if no
-    // preset matches; shows whether the KEY switches have a key to listen to.
+    // preset matches; shows whether the KEY switches have a key to listen to
+    // and which LISTEN switch, if any, is playing.
     void timerCallback() override;
 
     // Where a knob's value readout lies, in strip coordinates: (x, y) its
@@ -90,6 +101,7 @@ public:
 private:
     static void showValue(Knob&);
     void showKeyInput();
+    void showListen();
     void setPlain(const char* id, float value);
 
     VovuzaAudioProcessor& processor;
@@ -97,6 +109,7 @@ private:
     std::vector<std::unique_ptr<Switch>> switches;    // one per switch of the layout
     std::array<juce::TextButton, 3> shapeButtons;
     std::array<juce::TextButton, 4> focusButtons;
+    std::array<juce::TextButton, 2> listenButtons;   // as strip::kListenSwitches
 
     JUCE_DECLARE_NON_COPYABLE(WideStrip)
 };

@@ -10,7 +10,7 @@
 #include "VovuzaAudioProcessor.h"
 
 CommandBar::CommandBar(VovuzaAudioProcessor& p, const ControlSite& controlSite, PresetActions& presetActions)
-    : processor(p), site(controlSite), actions(presetActions)
+    : processor(p), site(controlSite), actions(presetActions), listenLight(p.audition())
 {
     site.setupToggle(bypass, bypassAttachment, "bypass", ui::warn, ui::hint("bypass"));
     site.setupToggle(levelMatch, levelMatchAttachment, "level_match", ui::text, ui::hint("level_match"));
@@ -69,6 +69,12 @@ CommandBar::CommandBar(VovuzaAudioProcessor& p, const ControlSite& controlSite, 
     title.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     title.onClick = [this] { actions.showAbout(); };
     site.host.addAndMakeVisible(title);
+    // Over the title, shown only while a listen plays; gone at once when clicked.
+    listenLight.onClick = [this] {
+        if (listenLight.refresh())
+            site.host.repaint();
+    };
+    site.host.addChildComponent(listenLight);
 
     emblem = juce::Drawable::createFromImageData(resources::emblemSvg, resources::emblemSvgSize);
 
@@ -113,6 +119,7 @@ void CommandBar::layOut(bool expanded)
         place(safety, 366, 720, 92, 22);
         place(hints, 522, 720, 28, 22);
     }
+    listenLight.setBounds(title.getBounds());
 }
 
 void CommandBar::paintTitle(juce::Graphics& g) const
@@ -150,6 +157,15 @@ void CommandBar::refresh()
     const auto caption = presetCaption();
     if (presets.getButtonText() != caption)
         presets.setButtonText(caption);
+
+    if (listenLight.refresh())
+        site.host.repaint();
+}
+
+void CommandBar::paintListenFrame(juce::Graphics& g) const
+{
+    if (listenLight.isVisible())
+        ListenLight::paintFrame(g, site.host.getLocalBounds());
 }
 
 juce::String CommandBar::presetCaption() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlSite.h"
+#include "ListenLight.h"
 #include "PresetButton.h"
 #include "TitleButton.h"
 
@@ -18,6 +19,8 @@ class VovuzaAudioProcessor;
 // content's own children; the compact view keeps them in the top line and the
 // lower rows, the expanded one in a header and a footer row. The refresh timer
 // brings their captions, colours and enabled states in line with the processor.
+// While a band or a detector is listened to, the LISTEN light covers the title
+// in both views and the content is framed (paintListenFrame).
 
 class CommandBar
 {
@@ -38,7 +41,11 @@ public:
     // The emblem and "VOVUZA" under the title button.
     void paintTitle(juce::Graphics&) const;
 
-    // Refresh tick: SAFETY, A/B, UNDO/REDO, language and the presets caption.
+    // While a listen plays: the frame around the content, painted over its children.
+    void paintListenFrame(juce::Graphics&) const;
+
+    // Refresh tick: SAFETY, A/B, UNDO/REDO, language, the presets caption and
+    // the LISTEN light (the content repaints when the light comes or goes).
     void refresh();
 
     // Ctrl+Z undo, Ctrl+Y and Ctrl+Shift+Z redo; false for any other key.
@@ -59,6 +66,7 @@ private:
     juce::TextButton undo { "UNDO" }, redo { "REDO" }, slotA { "A" }, slotB { "B" }, copy, language, hints { "?" };
     std::unique_ptr<juce::Drawable> emblem;
     TitleButton title;
+    ListenLight listenLight;
 
     JUCE_DECLARE_NON_COPYABLE(CommandBar)
 };

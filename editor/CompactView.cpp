@@ -40,8 +40,9 @@ CompactView::CompactView(VovuzaAudioProcessor& p, const ControlSite& controlSite
     site.setupToggle(highShape, highShapeAttachment, "hf_bell", ui::eq1, ui::compactHint("hf_bell"));
 
     eqCurve.setComponentID("eq_curve");
-    eqCurve.nodes[0] = { site.parameter("lf_freq"), site.parameter("lf_gain"), ui::eq4, "LOW" };
-    eqCurve.nodes[1] = { site.parameter("hf_freq"), site.parameter("hf_gain"), ui::eq1, "HIGH" };
+    eqCurve.nodes[0] = { site.parameter("lf_freq"), site.parameter("lf_gain"), ui::eq4, "LOW", vaz::ListenTarget::lf };
+    eqCurve.nodes[1] = { site.parameter("hf_freq"), site.parameter("hf_gain"), ui::eq1, "HIGH", vaz::ListenTarget::hf };
+    eqCurve.audition = &processor.audition();
     eqCurve.setTooltip(ui::hint("eq_curve"));
     site.host.addAndMakeVisible(eqCurve);
     eqCurve.backdrop = &backdrop;

@@ -52,6 +52,7 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p)
 
 VovuzaContent::~VovuzaContent()
 {
+    processor.audition().end();
     removeMouseListener(this);
     stopTimer();
     setLookAndFeel(nullptr);
@@ -205,3 +206,5 @@ void VovuzaContent::paint(juce::Graphics& g)
     if (! expanded)
         compact->paint(g);
 }
+
+void VovuzaContent::paintOverChildren(juce::Graphics& g) { commands->paintListenFrame(g); }

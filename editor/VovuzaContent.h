@@ -32,8 +32,12 @@ class VovuzaAudioProcessor;
 // knob's slider its parameter ID (the COMP macro "comp"), its caption the ID
 // followed by ".caption"; a switch its parameter ID; the commands "presets",
 // "undo", "redo", "a", "b", "copy", "language", "hints", "title",
-// "expand_arrow", "expand_button"; the displays "meters", "eq_curve", "strip",
-// "visor", "led_column"; the compact analyzer selector "analyzer".
+// "expand_arrow", "expand_button", the header's LISTEN light "listen"; the
+// displays "meters", "eq_curve", "strip", "visor", "led_column"; the compact
+// analyzer selector "analyzer".
+//
+// Whatever the editor was listening to (a band, a detector) ends when the
+// content goes: a listen never outlives the editor.
 
 class VovuzaContent : public juce::Component, public juce::Timer
 {
@@ -50,6 +54,7 @@ public:
     ~VovuzaContent() override;
 
     void paint(juce::Graphics&) override;
+    void paintOverChildren(juce::Graphics&) override;
     void resized() override;
 
     // Every press on the content or a child starts a new undo step.

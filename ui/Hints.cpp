@@ -224,10 +224,25 @@ const HintRow kHints[] = {
     { "eq_curve",
       "Lo que hace el EQ: la curva de los filtros y las cuatro bandas juntas (también las que solo se "
       "ven en la tira grande), de ±18 dB. Arrastra los círculos de LOW y HIGH: a los lados cambias la "
-      "frecuencia y arriba o abajo la ganancia. Doble clic en un círculo: 0 dB.",
+      "frecuencia y arriba o abajo la ganancia. Doble clic en un círculo: 0 dB. Arrastra un círculo con el "
+      "botón derecho para escuchar su banda mientras lo mueves.",
       "What the EQ is doing: the curve of the filters and all four bands together (including those only "
       "shown in the large strip), ±18 dB. Drag the LOW and HIGH circles: sideways changes the "
-      "frequency, up or down the gain. Double-click a circle: 0 dB." },
+      "frequency, up or down the gain. Double-click a circle: 0 dB. Right-drag a circle to listen to its "
+      "band while you move it." },
+    { "gate_listen",
+      "LISTEN: oyes lo que oye el detector de la puerta (la Key con KEY encendido), al nivel al que le llega. "
+      "Otro clic, o la luz ESCUCHA de la cabecera, lo apaga.",
+      "LISTEN: you hear what the gate's detector hears (the key with KEY on), at the level it reaches it. "
+      "Click again, or the LISTEN light in the header, to stop." },
+    { "comp_listen",
+      "LISTEN: oyes lo que oye el detector del compresor, después de HPSC, SC INT y KEY si están puestos, al "
+      "nivel al que le llega. Otro clic, o la luz ESCUCHA de la cabecera, lo apaga.",
+      "LISTEN: you hear what the compressor's detector hears, after HPSC, SC INT and KEY where they are "
+      "set, at the level it reaches it. Click again, or the LISTEN light in the header, to stop." },
+    { "listen",
+      "Estás escuchando una banda o un detector, no la salida de Vovuza. Un clic vuelve a la salida.",
+      "You are listening to a band or a detector, not Vovuza's output. Click to go back to the output." },
     { "comp",
       "Compresor en una perilla: baja el umbral (0 a −20 dB) y sube el ratio (1,5:1 a 4:1) a la vez, "
       "con compensación de nivel automática. En la tira grande se ajusta cada mando.",

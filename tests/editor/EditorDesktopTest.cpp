@@ -7,6 +7,7 @@
 #include "FactoryPresets.h"
 #include "LangTooltipWindow.h"
 #include "NeedsDisplay.h"
+#include "Palette.h"
 #include "PresetActions.h"
 #include "PresetMenu.h"
 
@@ -286,6 +287,107 @@ TEST_F(EditorOnDesktop, AnEqCircleGrabbedOffCentreMovesOnlyByTheDrag)
             pump(50);
         }
     }
+}
+
+// Listening as the user does it, through the server. A right-button hold on
+// an EQ circle (the compact view's LOW, the Visor's LMF) listens to its band:
+// the press moves nothing, the drag moves the circle as a left drag does, the
+// header's LISTEN light names the band on screen, and letting go ends it. The
+// gate's and the compressor's LISTEN switches take turns, the newest winning;
+// a click on the light ends a listen; closing the editor ends one still on.
+TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
+{
+    auto& audition = processor.audition();
+    auto& content = editor->getContent();
+    const auto& light = child<juce::Button>(content, "listen");
+    const auto origin = editor->getScreenPosition();
+    // A pixel of the light clear of its text: 3 px inside its left edge.
+    const auto lightShows = [&] {
+        const auto spot = light.getBounds().getCentre().withX(light.getX() + 3) + origin;
+        const auto pixel = xtest::grab(spot.x, spot.y, 1, 1);
+        return ! pixel.empty() && sameColour(juce::Colour(pixel[0]), ui::warn, 12);
+    };
+    using vaz::ListenTarget;
+
+    for (const bool expanded : { false, true })
+    {
+        SCOPED_TRACE(expanded ? "Visor, LMF" : "compact, LOW");
+        if (expanded)
+            clickAt(134, 24);
+        ASSERT_EQ(content.isExpanded(), expanded);
+        const EqCurveView* eq = expanded ? visorEq() : &child<EqCurveView>(content, "eq_curve");
+        ASSERT_NE(eq, nullptr);
+        const int node = expanded ? 1 : 0;
+        const char* freqId = expanded ? "lmf_freq" : "lf_freq";
+        const char* gainId = expanded ? "lmf_gain" : "lf_gain";
+        const auto band = expanded ? ListenTarget::lmf : ListenTarget::lf;
+        const float W = (float) eq->getWidth(), S = ((float) eq->getHeight() - 12.0f) / 2.0f - 4.0f;
+        setPlain(processor.parameters, freqId, expanded ? 1000.0f : 100.0f);
+        setPlain(processor.parameters, gainId, 0.0f);
+        pump(60);
+        const float f0 = value(freqId), g0 = value(gainId);
+        EXPECT_FALSE(light.isVisible());
+
+        const auto grab = eq->localPointToGlobal(eq->nodePos(node)).roundToInt() + juce::Point<int>(3, -2);
+        xtest::press(grab.x, grab.y, 3);
+        pump(120);
+        EXPECT_EQ(audition.current(), band);
+        EXPECT_EQ(value(freqId), f0) << "the press moves nothing";
+        EXPECT_TRUE(light.isVisible());
+        EXPECT_EQ(light.getButtonText(), utf8(expanded ? "LISTEN \xc2\xb7 LMF" : "LISTEN \xc2\xb7 LF"));
+        EXPECT_TRUE(lightShows()) << "the light on screen";
+
+        xtest::moveHeld(grab.x + 6, grab.y - 4);
+        pump(120);
+        const float f1 = f0 * std::pow(1000.0f, 6.0f / W);
+        EXPECT_NEAR(value(freqId), f1, f1 * 2e-4f) << "six pixels across the 1000:1 axis";
+        EXPECT_NEAR(value(gainId), g0 + 4.0f * 18.0f / S, 2e-3f) << "four pixels up";
+        EXPECT_EQ(audition.current(), band) << "still held";
+
+        xtest::release(3);
+        pump(120);
+        EXPECT_EQ(audition.current(), ListenTarget::none);
+        EXPECT_FALSE(light.isVisible());
+        EXPECT_FALSE(lightShows()) << "the light gone from the screen";
+        EXPECT_NEAR(value(freqId), f1, f1 * 2e-4f);
+    }
+
+    // The LISTEN switches: gate_listen at 66, 92, 44 x 17; comp_listen at 176, 222.
+    auto& strip = child<juce::Component>(content, "strip");
+    auto& gate = child<juce::Button>(strip, "gate_listen");
+    auto& comp = child<juce::Button>(strip, "comp_listen");
+    clickAt(88, 100);
+    EXPECT_EQ(audition.current(), ListenTarget::gateDetector);
+    EXPECT_TRUE(gate.getToggleState());
+    EXPECT_EQ(light.getButtonText(), utf8("LISTEN \xc2\xb7 GATE DETECTOR"));
+    EXPECT_TRUE(lightShows());
+    clickAt(198, 230);
+    EXPECT_EQ(audition.current(), ListenTarget::compDetector);
+    EXPECT_TRUE(comp.getToggleState());
+    EXPECT_FALSE(gate.getToggleState()) << "the newest listen wins";
+    EXPECT_EQ(light.getButtonText(), utf8("LISTEN \xc2\xb7 COMP DETECTOR"));
+    clickAt(198, 230);
+    EXPECT_EQ(audition.current(), ListenTarget::none);
+    EXPECT_FALSE(comp.getToggleState());
+    EXPECT_FALSE(light.isVisible());
+
+    // The light ends a listen; the switch follows on the strip's timer.
+    clickAt(88, 100);
+    ASSERT_TRUE(light.isVisible());
+    const auto lightCentre = light.getBounds().getCentre();
+    clickAt(lightCentre.x, lightCentre.y);
+    EXPECT_EQ(audition.current(), ListenTarget::none);
+    pump(100);
+    EXPECT_FALSE(gate.getToggleState());
+    EXPECT_FALSE(light.isVisible());
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "the click did not reach the title";
+
+    // Closing the editor ends a listen still on.
+    clickAt(198, 230);
+    ASSERT_EQ(audition.current(), ListenTarget::compDetector);
+    editor->removeFromDesktop();
+    editor.reset();
+    EXPECT_EQ(audition.current(), ListenTarget::none);
 }
 
 // Save preset...: the framework's own dialog (no desktop dialog helper here)

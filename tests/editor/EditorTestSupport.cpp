@@ -48,6 +48,19 @@ void savePng(const juce::Image& image, const juce::String& name)
         juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
+::testing::AssertionResult fits(const juce::Font& font, const juce::String& text, float boxWidth)
+{
+    for (const double scale : { 0.75, 1.0, 1.5, 2.0 })
+    {
+        const auto scaled = font.withHeight(font.getHeight() * (float) scale);
+        const float width = juce::GlyphArrangement::getStringWidth(scaled, text);
+        if (width > boxWidth * (float) scale)
+            return ::testing::AssertionFailure() << "\"" << text << "\" is " << width << " px wide in a "
+                                                 << boxWidth * scale << " px box at scale " << scale;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 juce::Colour over(juce::Colour dst, juce::Colour src, float alpha)
 {
     const auto mix = [alpha](juce::uint8 d, juce::uint8 s) {

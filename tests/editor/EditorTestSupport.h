@@ -69,6 +69,10 @@ juce::Colour brightestIn(const juce::Image& image, juce::Rectangle<int> r);
 // Number of pixels inside r whose red channel exceeds threshold.
 int countBrighterThan(const juce::Image& image, juce::Rectangle<int> r, int threshold);
 
+// Passes when text, in font, is no wider than boxWidth at the four corner
+// scales (0.75, 1, 1.5, 2): drawn at scale, the font and the box grow together.
+::testing::AssertionResult fits(const juce::Font& font, const juce::String& text, float boxWidth);
+
 // A mouse event at local position p on c, as the framework would deliver it.
 juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks = 1,
                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 using namespace edtest;
+using vaz::ListenTarget;
 
 namespace {
 
@@ -377,6 +378,110 @@ TEST_F(EqView, PressAwayFromNodesChangesNothing)
     dragTo({ 150.0f, 30.0f });
     release({ 150.0f, 30.0f });
     EXPECT_TRUE(log.events.empty());
+}
+
+// ---- listening to a band ----------------------------------------------------
+
+// A node held with the right button listens to its band for as long as the
+// button is down, and the drag moves it exactly as a left-button drag does
+// (the grab keeps its offset; Shift or Ctrl a tenth as far); the left button
+// listens to nothing.
+TEST_F(EqView, ARightButtonHoldListensToTheBandWhileTheDragMovesTheNode)
+{
+    vovuza::Audition audition;
+    view.audition = &audition;
+    const ListenTarget bands[] = { ListenTarget::lf, ListenTarget::lmf, ListenTarget::hmf, ListenTarget::hf };
+    for (size_t i = 0; i < 4; ++i)
+        view.nodes[i].band = bands[i];
+
+    using Mods = juce::ModifierKeys;
+    const Mods right(Mods::rightButtonModifier), rightShift(Mods::rightButtonModifier | Mods::shiftModifier),
+        rightCtrl(Mods::rightButtonModifier | Mods::ctrlModifier), left(Mods::leftButtonModifier);
+    const struct { const char* name; int node; const char *freq, *gain; Mods mods; float factor;
+                   ListenTarget heard; } cases[] = {
+        { "LMF, right", 1, "lmf_freq", "lmf_gain", right, 1.0f, ListenTarget::lmf },
+        { "LF, right with Shift", 0, "lf_freq", "lf_gain", rightShift, 0.1f, ListenTarget::lf },
+        { "HF, right with Ctrl", 3, "hf_freq", "hf_gain", rightCtrl, 0.1f, ListenTarget::hf },
+        { "HMF, left", 2, "hmf_freq", "hmf_gain", left, 1.0f, ListenTarget::none },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float f0 = plain(c.freq), g0 = plain(c.gain);
+        const auto grab = view.nodePos(c.node) + juce::Point<float>(3.0f, -2.0f);
+
+        view.mouseDown(mouseAt(view, grab, 1, c.mods));
+        EXPECT_EQ(audition.current(), c.heard);
+        EXPECT_EQ(view.heldListen(), c.heard);
+        EXPECT_EQ(plain(c.freq), f0) << "the press moves nothing";
+
+        view.mouseDrag(mouseAt(view, grab + juce::Point<float>(5.0f, -4.0f), 1, c.mods));
+        const float f1 = (float) (f0 * std::pow(1000.0, 5.0 * c.factor / W));
+        EXPECT_NEAR(plain(c.freq), f1, f1 * 1e-4f);
+        EXPECT_NEAR(plain(c.gain), g0 + 4.0f * c.factor * 18.0f / halfSpan, 1e-3f);
+        EXPECT_EQ(audition.current(), c.heard) << "still held";
+
+        view.mouseUp(mouseAt(view, grab + juce::Point<float>(5.0f, -4.0f), 1, c.mods));
+        EXPECT_EQ(audition.current(), ListenTarget::none);
+        EXPECT_EQ(view.heldListen(), ListenTarget::none);
+        EXPECT_NEAR(plain(c.freq), f1, f1 * 1e-4f) << "the release leaves the node where it is";
+    }
+}
+
+// Letting go of a band ends only its own listen: a detector switched on while
+// the band was held plays on. A node without a band, or a view without a
+// listen request, moves as ever and asks for nothing.
+TEST_F(EqView, LettingGoEndsOnlyTheBandsOwnListen)
+{
+    vovuza::Audition audition;
+    view.audition = &audition;
+    view.nodes[1].band = ListenTarget::lmf;
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
+
+    view.mouseDown(mouseAt(view, view.nodePos(1), 1, right));
+    ASSERT_EQ(audition.current(), ListenTarget::lmf);
+    audition.listen(ListenTarget::gateDetector);   // the newest listen wins
+    view.mouseUp(mouseAt(view, view.nodePos(1), 1, right));
+    EXPECT_EQ(audition.current(), ListenTarget::gateDetector);
+
+    audition.end();
+    const float f0 = plain("hf_freq");
+    view.mouseDown(mouseAt(view, view.nodePos(3), 1, right));   // HF: no band given
+    view.mouseDrag(mouseAt(view, view.nodePos(3) + juce::Point<float>(10.0f, 0.0f), 1, right));
+    EXPECT_EQ(audition.current(), ListenTarget::none);
+    EXPECT_GT(plain("hf_freq"), f0) << "a right-button drag moves the node as ever";
+    view.mouseUp(mouseAt(view, view.nodePos(3), 1, right));
+
+    view.audition = nullptr;
+    view.mouseDown(mouseAt(view, view.nodePos(1), 1, right));
+    EXPECT_EQ(view.heldListen(), ListenTarget::none);
+    view.mouseUp(mouseAt(view, view.nodePos(1), 1, right));
+}
+
+// A view that goes while a band is held ends that listen; the held node is
+// ringed in the LISTEN light's colour until it is let go.
+TEST_F(EqView, AHeldBandIsRingedAndEndsWithItsView)
+{
+    vovuza::Audition audition;
+    const auto warnPixels = [](const juce::Image& image, juce::Point<float> centre) {
+        int n = 0;
+        for (int y = (int) centre.y - 12; y <= (int) centre.y + 12; ++y)
+            for (int x = (int) centre.x - 12; x <= (int) centre.x + 12; ++x)
+                n += sameColour(image.getPixelAt(x, y), ui::warn, 40) ? 1 : 0;
+        return n;
+    };
+    {
+        EqCurveView held;
+        held.audition = &audition;
+        held.nodes[0] = { param("lmf_freq"), param("lmf_gain"), ui::eq3, "LMF", ListenTarget::lmf };
+        held.setBounds(0, 0, W, H);
+        const auto p = held.nodePos(0);
+        EXPECT_EQ(warnPixels(render(held, W, H, ui::panel), p), 0);
+        held.mouseDown(mouseAt(held, p, 1, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
+        EXPECT_GT(warnPixels(render(held, W, H, ui::panel, "eq-listen-held"), p), 20);
+        ASSERT_EQ(audition.current(), ListenTarget::lmf);
+    }
+    EXPECT_EQ(audition.current(), ListenTarget::none);
 }
 
 TEST_F(EqView, NodesAreHitWithin9PxFirstSlotFirst)

@@ -20,22 +20,6 @@ using namespace edtest;
 
 namespace {
 
-constexpr double scales[] { 0.75, 1.0, 1.5, 2.0 };
-
-// Text drawn at scale: the font and the box grow together.
-::testing::AssertionResult fits(const juce::Font& font, const juce::String& text, float boxWidth)
-{
-    for (double scale : scales)
-    {
-        const auto scaled = font.withHeight(font.getHeight() * (float) scale);
-        const float width = juce::GlyphArrangement::getStringWidth(scaled, text);
-        if (width > boxWidth * (float) scale)
-            return ::testing::AssertionFailure() << "\"" << text << "\" is " << width << " px wide in a "
-                                                 << boxWidth * scale << " px box at scale " << scale;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 juce::Label& valueBox(juce::Slider& slider)
 {
     for (auto* c : slider.getChildren())

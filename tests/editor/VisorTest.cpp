@@ -123,7 +123,8 @@ TEST_F(VisorTest, TooltipsOnTheTabsAndNoneOnTheEqView)
 {
     EXPECT_TRUE(tabs[0]->getTooltip().contains(juce::String::charToString(ui::tipSeparator)));
     EXPECT_EQ(ui::tipHalf(tabs[2]->getTooltip(), true),
-              "EQ: the whole curve; drag the circles of the four bands (frequency sideways, gain up or down).");
+              "EQ: the whole curve; drag the circles of the four bands (frequency sideways, gain up or down). "
+              "Right-drag a circle to listen to its band.");
     EXPECT_TRUE(ui::tipHalf(tabs[1]->getTooltip(), false).startsWith("Compresor: su curva"));
     EXPECT_TRUE(ui::tipHalf(tabs[0]->getTooltip(), true).startsWith("Gate: the input level over the last 4 s"));
     EXPECT_EQ(childOf<EqCurveView>(*visor).getTooltip(), "");

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "Fonts.h"
+#include "Hints.h"
 #include "LangTooltipWindow.h"
 #include "Palette.h"
 #include "Texts.h"
@@ -18,6 +19,7 @@
 #include <map>
 
 using namespace edtest;
+using vaz::ListenTarget;
 
 namespace {
 
@@ -699,6 +701,90 @@ TEST_F(StripTest, AKeySwitchWithoutAKeyInputIsDimmedAndSaysWhy)
             }
         }
     }
+}
+
+// ---- the LISTEN switches -----------------------------------------------------
+
+// Where the layout puts them, in the strip's style, lit in the LISTEN light's
+// colour; no parameter, so they change nothing the host, the undo history or
+// A/B could see. Their caption shows whole at every scale, and keeps clear of
+// its section's title and of the switches beside it.
+TEST_F(StripTest, ListenSwitchesAsTheLayoutPlacesThem)
+{
+    const auto titleFont = juce::Font(ui::bold(10.0f).withKerningFactor(0.12f));
+    const struct { const char* id; const char* title; } sections[] = { { "gate_listen", "GATE" },
+                                                                      { "comp_listen", "COMPRESSOR" } };
+    ASSERT_EQ(std::size(strip::kListenSwitches), std::size(sections));
+    for (size_t i = 0; i < std::size(sections); ++i)
+    {
+        const auto& row = strip::kListenSwitches[i];
+        SCOPED_TRACE(row.id);
+        ASSERT_STREQ(row.id, sections[i].id);
+        auto& button = find<juce::TextButton>(row.id);
+        const juce::Rectangle<int> bounds(row.x, row.y - 44, row.w, 17);
+        EXPECT_EQ(button.getBounds(), bounds);
+        EXPECT_EQ(button.getButtonText(), "LISTEN");
+        EXPECT_EQ(button.findColour(juce::TextButton::buttonOnColourId), ui::warn);
+        EXPECT_TRUE(button.getClickingTogglesState());
+        EXPECT_EQ(button.getTooltip(), ui::hint(row.id));
+        EXPECT_EQ(processor.parameters.getParameter(row.id), nullptr) << "not a parameter";
+
+        EXPECT_TRUE(fits(lnf.getTextButtonFont(button, 17), "LISTEN", (float) row.w - 6.0f));
+        // The section's title ends 4 px or more before the switch.
+        EXPECT_LE(22.0f + juce::GlyphArrangement::getStringWidth(titleFont, sections[i].title) + 4.0f,
+                  (float) row.x);
+        for (auto* other : strip.getChildren())
+            if (other != &button && dynamic_cast<juce::Button*>(other) != nullptr) {
+                EXPECT_FALSE(other->getBounds().intersects(bounds.expanded(3, 0))) << other->getComponentID();
+            }
+    }
+}
+
+// On: the output plays that detector; off: the listen ends. One listen at a
+// time, the newest winning: each switch shows whether its own plays, at once
+// after a click and on the strip's timer after a listen started or ended
+// elsewhere (a band held, the header's light). The parameters and the undo
+// history never see them.
+TEST_F(StripTest, ListenSwitchesTakeTurnsAndShowWhatPlays)
+{
+    auto& audition = processor.audition();
+    auto& gate = find<juce::TextButton>("gate_listen");
+    auto& comp = find<juce::TextButton>("comp_listen");
+    const auto before = values();
+    processor.undoManager.clearUndoHistory();
+    const auto shown = [&] { return std::make_pair(gate.getToggleState(), comp.getToggleState()); };
+    using Lit = std::pair<bool, bool>;
+
+    EXPECT_EQ(shown(), Lit(false, false));
+    click(gate);
+    EXPECT_EQ(audition.current(), ListenTarget::gateDetector);
+    EXPECT_EQ(shown(), Lit(true, false));
+    click(comp);
+    EXPECT_EQ(audition.current(), ListenTarget::compDetector);
+    EXPECT_EQ(shown(), Lit(false, true)) << "the gate's switch goes off at once";
+    click(comp);
+    EXPECT_EQ(audition.current(), ListenTarget::none);
+    EXPECT_EQ(shown(), Lit(false, false));
+
+    click(gate);
+    audition.listen(ListenTarget::lmf);   // a band held on the Visor
+    strip.timerCallback();
+    EXPECT_EQ(shown(), Lit(false, false));
+    audition.end(ListenTarget::lmf);
+    EXPECT_EQ(audition.current(), ListenTarget::none) << "the band's release ends its own listen";
+
+    click(comp);
+    audition.end();   // the header's light
+    strip.timerCallback();
+    EXPECT_EQ(shown(), Lit(false, false));
+    audition.listen(ListenTarget::gateDetector);
+    strip.timerCallback();
+    EXPECT_EQ(shown(), Lit(true, false));
+    audition.end();
+
+    EXPECT_TRUE(changed(before, values()).empty());
+    EXPECT_FALSE(processor.undoManager.canUndo());
+    EXPECT_TRUE(log.events.empty()) << "the host saw nothing";
 }
 
 // ---- the painted panels ------------------------------------------------------

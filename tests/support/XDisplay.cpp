@@ -138,12 +138,12 @@ void drag(const std::vector<std::pair<int, int>>& points)
     XFlush(d);
 }
 
-void press(int x, int y)
+void press(int x, int y, int button)
 {
     if (auto* d = display())
     {
         XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, (unsigned) button, True, CurrentTime);
         XFlush(d);
     }
 }
@@ -157,11 +157,11 @@ void moveHeld(int x, int y)
     }
 }
 
-void release()
+void release(int button)
 {
     if (auto* d = display())
     {
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XTestFakeButtonEvent(d, (unsigned) button, False, CurrentTime);
         XFlush(d);
     }
 }

@@ -33,11 +33,12 @@ void rightClick(int x, int y);
 // point, moved through the others, released at the last.
 void drag(const std::vector<std::pair<int, int>>& points);
 
-// A left-button drag in steps, for tests that look between them: the button
-// goes down at a point, the pointer moves with it held, the button comes up.
-void press(int x, int y);
+// A drag in steps, for tests that look between them: the button goes down at
+// a point, the pointer moves with it held, the button comes up. The left
+// button unless another is named (1 left, 2 middle, 3 right).
+void press(int x, int y, int button = 1);
 void moveHeld(int x, int y);
-void release();
+void release(int button = 1);
 // Holds the left button down (or lets it go) where the pointer is, as a user
 // holding a window's edge would.
 void holdButton(bool down);
