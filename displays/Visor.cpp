@@ -1,6 +1,7 @@
 #include "Visor.h"
 
 #include "Fonts.h"
+#include "ListenKnob.h"
 #include "Palette.h"
 #include "Texts.h"
 #include "VovuzaAudioProcessor.h"
@@ -63,17 +64,16 @@ Visor::Visor(VovuzaAudioProcessor& p) : processor(p), analyzerSelector(p.paramet
     analyzerSelector.over = &eqView;
     addChildComponent(analyzerSelector);
 
-    using vaz::ListenTarget;
-    const struct { const char *freq, *gain; juce::Colour colour; const char* name; ListenTarget band; } bands[] = {
-        { "lf_freq", "lf_gain", ui::eq4, "LF", ListenTarget::lf },
-        { "lmf_freq", "lmf_gain", ui::eq3, "LMF", ListenTarget::lmf },
-        { "hmf_freq", "hmf_gain", ui::eq2, "HMF", ListenTarget::hmf },
-        { "hf_freq", "hf_gain", ui::eq1, "HF", ListenTarget::hf },
+    const struct { const char *freq, *gain; juce::Colour colour; const char* name; } bands[] = {
+        { "lf_freq", "lf_gain", ui::eq4, "LF" },
+        { "lmf_freq", "lmf_gain", ui::eq3, "LMF" },
+        { "hmf_freq", "hmf_gain", ui::eq2, "HMF" },
+        { "hf_freq", "hf_gain", ui::eq1, "HF" },
     };
     for (size_t i = 0; i < eqView.nodes.size(); ++i)
         eqView.nodes[i] = { processor.parameters.getParameter(bands[i].freq),
                             processor.parameters.getParameter(bands[i].gain), bands[i].colour, bands[i].name,
-                            bands[i].band };
+                            ui::listenTargetOf(bands[i].freq) };
     eqView.audition = &processor.audition();
 
     setTab(tab());

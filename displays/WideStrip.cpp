@@ -149,6 +149,7 @@ void WideStrip::knob(Knob& k, const char* id, const char* label, juce::Colour co
     slider.getProperties().set("scale", big);
     slider.getProperties().set("readout", big);
     slider.setTooltip(tooltip);
+    slider.listenTo(processor.audition(), ui::listenTargetOf(id));
     slider.setBounds(x - d / 2, y - top - d / 2, d, d);
     addAndMakeVisible(slider);
 

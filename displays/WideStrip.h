@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FineAdjust.h"
+#include "ListenKnob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,7 +37,9 @@ class VovuzaAudioProcessor;
 // "comp_listen"), which is no parameter: on, it asks the processor to play what
 // that detector hears; off, it ends that listen. One listen plays at a time, so
 // each switch shows whether its own is the one playing now, at once after a
-// click and on every tick of the strip's timer.
+// click and on every tick of the strip's timer. The EQ's knobs (HPF, LPF and
+// each band's GAIN, FREQ and Q) listen to their band while held with the right
+// button (ui::ListenKnob).
 
 class WideStrip : public juce::Component, public juce::Timer
 {
@@ -45,12 +47,12 @@ public:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    // A knob: its caption, its slider (with fine adjustment), its value
-    // readout and its attachment.
+    // A knob: its caption, its slider (with fine adjustment, and the listen
+    // gesture on the EQ's knobs), its value readout and its attachment.
     struct Knob
     {
         juce::Label caption;
-        ui::FineSlider slider;
+        ui::ListenKnob slider;
         juce::Label value;
         std::unique_ptr<SliderAttachment> attachment;
     };

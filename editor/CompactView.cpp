@@ -4,6 +4,7 @@
 #include "DecimalText.h"
 #include "Fonts.h"
 #include "Hints.h"
+#include "ListenKnob.h"
 #include "Palette.h"
 #include "Texts.h"
 #include "VovuzaAudioProcessor.h"
@@ -38,10 +39,15 @@ CompactView::CompactView(VovuzaAudioProcessor& p, const ControlSite& controlSite
         shape->setButtonText("BELL");
     site.setupToggle(lowShape, lowShapeAttachment, "lf_bell", ui::eq4, ui::compactHint("lf_bell"));
     site.setupToggle(highShape, highShapeAttachment, "hf_bell", ui::eq1, ui::compactHint("hf_bell"));
+    // Held with the right button, HPF, LOW and HIGH listen to their band.
+    for (auto* k : { &hpf, &low, &high })
+        k->slider.listenTo(processor.audition(), ui::listenTargetOf(k->slider.getComponentID().toStdString()));
 
     eqCurve.setComponentID("eq_curve");
-    eqCurve.nodes[0] = { site.parameter("lf_freq"), site.parameter("lf_gain"), ui::eq4, "LOW", vaz::ListenTarget::lf };
-    eqCurve.nodes[1] = { site.parameter("hf_freq"), site.parameter("hf_gain"), ui::eq1, "HIGH", vaz::ListenTarget::hf };
+    eqCurve.nodes[0] = { site.parameter("lf_freq"), site.parameter("lf_gain"), ui::eq4, "LOW",
+                         ui::listenTargetOf("lf_freq") };
+    eqCurve.nodes[1] = { site.parameter("hf_freq"), site.parameter("hf_gain"), ui::eq1, "HIGH",
+                         ui::listenTargetOf("hf_freq") };
     eqCurve.audition = &processor.audition();
     eqCurve.setTooltip(ui::hint("eq_curve"));
     site.host.addAndMakeVisible(eqCurve);

@@ -1,6 +1,9 @@
 #include "Hints.h"
 
+#include "ListenKnob.h"
 #include "Texts.h"
+
+#include <string>
 
 namespace ui {
 namespace {
@@ -280,6 +283,18 @@ const HintRow kHints[] = {
       "held, or turn the wheel with Shift, and it moves a tenth as fast." },
 };
 
+// What holding an EQ knob with the right button plays, said after the hint of
+// every knob that listens (ui::listenTargetOf): the filters' and the bands'.
+struct ListenNote
+{
+    const char* es;   // UTF-8
+    const char* en;
+};
+const ListenNote kFilterListen { "Arrástrala con el botón derecho para oír lo que quita el filtro mientras la giras.",
+                                 "Right-drag it to hear what the filter removes while you turn it." };
+const ListenNote kBandListen { "Arrástrala con el botón derecho para oír su banda sola mientras la giras.",
+                               "Right-drag it to hear its band on its own while you turn it." };
+
 const HintRow* find(std::string_view id)
 {
     for (const auto& row : kHints)
@@ -288,13 +303,24 @@ const HintRow* find(std::string_view id)
     return nullptr;
 }
 
+// A hint, with the listen gesture where the control's knob has it.
+juce::String tipFor(std::string_view id, const char* es, const char* en)
+{
+    using vaz::ListenTarget;
+    const auto band = listenTargetOf(id);
+    if (band == ListenTarget::none)
+        return tip(es, en);
+    const auto& note = band == ListenTarget::hpf || band == ListenTarget::lpf ? kFilterListen : kBandListen;
+    return tip((std::string(es) + " " + note.es).c_str(), (std::string(en) + " " + note.en).c_str());
+}
+
 } // namespace
 
 juce::String hint(std::string_view id)
 {
     const auto* row = find(id);
     jassert(row != nullptr);
-    return row != nullptr ? tip(row->es, row->en) : juce::String();
+    return row != nullptr ? tipFor(id, row->es, row->en) : juce::String();
 }
 
 juce::String compactHint(std::string_view id)
@@ -303,7 +329,7 @@ juce::String compactHint(std::string_view id)
     jassert(row != nullptr);
     if (row == nullptr)
         return {};
-    return row->compactEs != nullptr ? tip(row->compactEs, row->compactEn) : tip(row->es, row->en);
+    return row->compactEs != nullptr ? tipFor(id, row->compactEs, row->compactEn) : tipFor(id, row->es, row->en);
 }
 
 bool hasHint(std::string_view id) { return find(id) != nullptr; }

@@ -11,7 +11,8 @@
 // "language", "hints", the LISTEN switches "gate_listen" and "comp_listen",
 // the header's LISTEN light "listen"); the hit-shape buttons share "tr_shape", the FOCUS
 // buttons "focus", the A and B buttons "a_b". "key_missing" is the note a
-// KEY switch adds while no key input is connected.
+// KEY switch adds while no key input is connected. The hint of every EQ knob
+// that listens to its band (ui::listenTargetOf) ends with how, in both views.
 
 namespace ui {
 

@@ -2,6 +2,7 @@
 
 #include "DecimalText.h"
 #include "Fonts.h"
+#include "ListenKnob.h"
 #include "Palette.h"
 
 #include <cmath>
@@ -177,6 +178,16 @@ void VovuzaLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wi
         return;
     g.setColour((hover ? ui::panel2.brighter(0.12f) : ui::panel2).withMultipliedAlpha(alpha));
     g.fillEllipse(centre.x - b, centre.y - b, 2.0f * b, 2.0f * b);
+
+    // A knob held to listen to its band: ringed in the LISTEN light's colour,
+    // in the gap between its body and its arc, as the EQ circles are.
+    const auto* knob = dynamic_cast<const ui::ListenKnob*>(&slider);
+    if (knob != nullptr && knob->heldListen() != vaz::ListenTarget::none)
+    {
+        const float ring = b + 1.5f;
+        g.setColour(ui::warn);
+        g.drawEllipse(centre.x - ring, centre.y - ring, 2.0f * ring, 2.0f * ring, 2.0f);
+    }
 
     g.setColour(ui::text.withMultipliedAlpha(alpha));
     g.drawLine(juce::Line<float>(pointAt(centre, 0.25f * b, v), pointAt(centre, 0.85f * b, v)),

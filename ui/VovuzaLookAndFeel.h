@@ -6,8 +6,9 @@
 // plain labels, thin-arc rotary knobs with optional scales, and the hint
 // bubble. A knob's properties choose its scale: "scale" draws one, with
 // "minText" and "maxText" for its end texts; "readout" says the knob's owner
-// writes its value in the scale's opening, which the end dots then leave free. Everything else is the base class's, coloured by the table the
-// constructor sets.
+// writes its value in the scale's opening, which the end dots then leave free.
+// A ui::ListenKnob held to listen to its band is ringed in ui::warn. Everything
+// else is the base class's, coloured by the table the constructor sets.
 
 class VovuzaLookAndFeel : public juce::LookAndFeel_V4
 {

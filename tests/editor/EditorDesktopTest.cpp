@@ -292,7 +292,8 @@ TEST_F(EditorOnDesktop, AnEqCircleGrabbedOffCentreMovesOnlyByTheDrag)
 // Listening as the user does it, through the server. A right-button hold on
 // an EQ circle (the compact view's LOW, the Visor's LMF) listens to its band:
 // the press moves nothing, the drag moves the circle as a left drag does, the
-// header's LISTEN light names the band on screen, and letting go ends it. The
+// header's LISTEN light names the band on screen, and letting go ends it; the
+// compact HPF knob held the same way listens to what the filter removes. The
 // gate's and the compressor's LISTEN switches take turns, the newest winning;
 // a click on the light ends a listen; closing the editor ends one still on.
 TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
@@ -308,6 +309,50 @@ TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
         return ! pixel.empty() && sameColour(juce::Colour(pixel[0]), ui::warn, 12);
     };
     using vaz::ListenTarget;
+
+    {
+        // The compact view's HPF knob held with the right button: what the
+        // filter removes plays while it is held, ringed on screen, and the
+        // drag turns it as a left drag does: 30 px up of the 250 px travel,
+        // out of the bottom 5 % that is OFF.
+        SCOPED_TRACE("compact, HPF knob");
+        ASSERT_FALSE(content.isExpanded());
+        auto& hpf = child<juce::Slider>(content, "hpf");
+        const auto knobArea = hpf.getScreenBounds();
+        const auto warnPixels = [&] {
+            int n = 0;
+            const auto& a = knobArea;
+            for (const auto pixel : xtest::grab(a.getX(), a.getY(), a.getWidth(), a.getHeight()))
+                n += sameColour(juce::Colour(pixel), ui::warn, 24) ? 1 : 0;
+            return n;
+        };
+        const double p0 = hpf.valueToProportionOfLength(hpf.getValue());
+        const auto grab = knobArea.getCentre();
+        EXPECT_EQ(warnPixels(), 0);
+        xtest::press(grab.x, grab.y, 3);
+        pump(120);
+        EXPECT_EQ(audition.current(), ListenTarget::hpf);
+        EXPECT_EQ(light.getButtonText(), utf8("LISTEN \xc2\xb7 HPF"));
+        EXPECT_TRUE(lightShows());
+        EXPECT_GT(warnPixels(), 40) << "the knob ringed on screen";
+
+        xtest::moveHeld(grab.x, grab.y - 15);
+        xtest::moveHeld(grab.x, grab.y - 30);
+        pump(120);
+        EXPECT_NEAR(hpf.valueToProportionOfLength(hpf.getValue()), p0 + 30.0 / 250.0, 0.5 / 250.0);
+        EXPECT_EQ(audition.current(), ListenTarget::hpf) << "still held";
+
+        xtest::release(3);
+        pump(120);
+        EXPECT_EQ(audition.current(), ListenTarget::none);
+        EXPECT_FALSE(light.isVisible());
+        EXPECT_FALSE(lightShows());
+        EXPECT_EQ(warnPixels(), 0) << "the ring gone";
+        EXPECT_NEAR(hpf.valueToProportionOfLength(hpf.getValue()), p0 + 30.0 / 250.0, 0.5 / 250.0);
+        auto* param = processor.parameters.getParameter("hpf");
+        param->setValueNotifyingHost(param->getDefaultValue());
+        pump(60);
+    }
 
     for (const bool expanded : { false, true })
     {

@@ -1,18 +1,26 @@
 // The editor's side of listening: the header's LISTEN light in both views and
 // both languages (what it names, where it sits, that its texts show whole at
 // every scale, that a click on it ends the listen), the frame around the
-// content, and a listen that never outlives the editor. The README's picture
-// of the light is rendered here.
+// content, and a listen that never outlives the editor. The EQ's knobs in both
+// views: held with the right button they listen to their band, turn as a left
+// drag turns them and are ringed meanwhile. The README's picture of the light
+// is rendered here.
 
 #include "EditorTestSupport.h"
 
+#include "Hints.h"
+#include "ListenKnob.h"
 #include "ListenLight.h"
 #include "Palette.h"
+#include "Texts.h"
 #include "VovuzaAudioProcessor.h"
 #include "VovuzaAudioProcessorEditor.h"
 #include "WideStrip.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace edtest;
 using vaz::ListenTarget;
@@ -39,6 +47,11 @@ protected:
 
     VovuzaContent& content() { return editor->getContent(); }
     ListenLight& light() { return child<ListenLight>(content(), "listen"); }
+    // A knob of the compact view, or of the large strip.
+    ui::ListenKnob& knob(bool inStrip, const char* id)
+    {
+        return child<ui::ListenKnob>(inStrip ? child(content(), "strip") : content(), id);
+    }
 
     juce::Image renderContent(const juce::String& pngName = {})
     {
@@ -204,6 +217,166 @@ TEST_F(Listening, PictureOfTheLightForTheReadme)
     EXPECT_TRUE(pixelIs(top, 2 * 13, 2 * 24, ui::warn)) << "the light";
     const auto& button = child<juce::Button>(strip, "comp_listen");
     EXPECT_TRUE(button.getToggleState()) << "the COMPRESSOR's LISTEN switch lit";
+}
+
+// Held with the right button, each EQ knob of either view listens to its
+// band until the button comes up; every other knob, and the left button,
+// listen to nothing.
+TEST_F(Listening, ARightButtonHoldOnAnEqKnobListensToItsBand)
+{
+    const struct { bool strip; const char* id; ListenTarget heard; } cases[] = {
+        { false, "hpf", ListenTarget::hpf },        { false, "lf_gain", ListenTarget::lf },
+        { false, "hf_gain", ListenTarget::hf },     { true, "hpf", ListenTarget::hpf },
+        { true, "lpf", ListenTarget::lpf },         { true, "lf_gain", ListenTarget::lf },
+        { true, "lf_freq", ListenTarget::lf },      { true, "lmf_gain", ListenTarget::lmf },
+        { true, "lmf_freq", ListenTarget::lmf },    { true, "lmf_q", ListenTarget::lmf },
+        { true, "hmf_gain", ListenTarget::hmf },    { true, "hmf_freq", ListenTarget::hmf },
+        { true, "hmf_q", ListenTarget::hmf },       { true, "hf_gain", ListenTarget::hf },
+        { true, "hf_freq", ListenTarget::hf },      { true, "gate_thresh", ListenTarget::none },
+        { true, "drive", ListenTarget::none },      { true, "output", ListenTarget::none },
+        { false, "tr_attack", ListenTarget::none }, { false, "output", ListenTarget::none },
+    };
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier),
+        left(juce::ModifierKeys::leftButtonModifier);
+    for (const bool expanded : { false, true })
+    {
+        open(expanded);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(juce::String(expanded ? "expanded, " : "compact, ") + (c.strip ? "strip " : "") + c.id);
+            auto& k = knob(c.strip, c.id);
+            const auto centre = k.getLocalBounds().getCentre().toFloat();
+            k.mouseDown(mouseAt(k, centre, 1, left));
+            EXPECT_EQ(processor.audition().current(), ListenTarget::none) << "the left button listens to nothing";
+            k.mouseUp(mouseAt(k, centre, 1, left));
+
+            k.mouseDown(mouseAt(k, centre, 1, right));
+            EXPECT_EQ(processor.audition().current(), c.heard);
+            EXPECT_EQ(k.heldListen(), c.heard);
+            k.mouseUp(mouseAt(k, centre, 1, right));
+            EXPECT_EQ(processor.audition().current(), ListenTarget::none);
+            EXPECT_EQ(k.heldListen(), ListenTarget::none);
+        }
+    }
+}
+
+// A right-button drag turns a knob exactly as far as the same left drag, with
+// Shift a tenth as far, and the host sees one gesture either way.
+TEST_F(Listening, ARightButtonDragTurnsTheKnobAsALeftDragDoes)
+{
+    open(true);
+    const struct { bool strip; const char* id; } knobs[] = { { true, "lmf_freq" }, { true, "lpf" }, { false, "hpf" } };
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier),
+        right(juce::ModifierKeys::rightButtonModifier),
+        rightShift(juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier);
+    for (const auto& entry : knobs)
+    {
+        SCOPED_TRACE(entry.id);
+        auto& k = knob(entry.strip, entry.id);
+        const auto band = k.band();
+        const auto centre = k.getLocalBounds().getCentre().toFloat();
+        // From the same start, the same 30 px to the right (and 10 px up); the
+        // travel the knob makes, 0 to 1.
+        const auto turn = [&](juce::ModifierKeys mods) {
+            k.setValue(k.proportionOfLengthToValue(0.3), juce::sendNotificationSync);
+            HostLog log;
+            processor.addListener(&log);
+            k.mouseDown(mouseAt(k, centre, 1, mods));
+            k.mouseDrag(mouseAt(k, centre + juce::Point<float>(15.0f, -5.0f), 1, mods));
+            k.mouseDrag(mouseAt(k, centre + juce::Point<float>(30.0f, -10.0f), 1, mods));
+            const auto heard = processor.audition().current();
+            k.mouseUp(mouseAt(k, centre + juce::Point<float>(30.0f, -10.0f), 1, mods));
+            processor.removeListener(&log);
+            EXPECT_EQ(heard, mods.isRightButtonDown() ? band : ListenTarget::none) << "while turning";
+            const auto id = std::string(entry.id);
+            EXPECT_EQ(log.summary(), (std::vector<std::string> { "begin " + id, "set " + id, "end " + id }));
+            return k.valueToProportionOfLength(k.getValue()) - 0.3;
+        };
+        const double byLeft = turn(left);
+        EXPECT_GT(byLeft, 0.05) << "the drag turns the knob";
+        EXPECT_DOUBLE_EQ(turn(right), byLeft);
+        EXPECT_NEAR(turn(rightShift), 0.1 * byLeft, 0.002) << "fine adjustment as ever";
+        EXPECT_EQ(processor.audition().current(), ListenTarget::none);
+    }
+}
+
+// Letting go of a knob ends only its own listen: a detector switched on, or
+// another listen started, while it was held plays on. A knob that goes away
+// while held (the editor closing) ends its listen.
+TEST_F(Listening, LettingGoOfAKnobEndsOnlyItsOwnListen)
+{
+    open(true);
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
+    auto& hpf = knob(true, "hpf");
+    const auto centre = hpf.getLocalBounds().getCentre().toFloat();
+    hpf.mouseDown(mouseAt(hpf, centre, 1, right));
+    ASSERT_EQ(processor.audition().current(), ListenTarget::hpf);
+    processor.audition().listen(ListenTarget::compDetector);
+    hpf.mouseUp(mouseAt(hpf, centre, 1, right));
+    EXPECT_EQ(processor.audition().current(), ListenTarget::compDetector);
+    processor.audition().end();
+
+    auto& lpf = knob(true, "lpf");
+    lpf.mouseDown(mouseAt(lpf, lpf.getLocalBounds().getCentre().toFloat(), 1, right));
+    ASSERT_EQ(processor.audition().current(), ListenTarget::lpf);
+    editor.reset();
+    EXPECT_EQ(processor.audition().current(), ListenTarget::none);
+}
+
+// The knob held to listen is ringed in the LISTEN light's colour, in both
+// views; the ring goes when the button comes up.
+TEST_F(Listening, AKnobHeldToListenIsRingedInTheLightsColour)
+{
+    const auto ringPixels = [](juce::Slider& k) {
+        const auto image = render(k, k.getWidth(), k.getHeight(), ui::bg);
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += sameColour(image.getPixelAt(x, y), ui::warn, 24) ? 1 : 0;
+        return n;
+    };
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
+    for (const bool expanded : { false, true })
+    {
+        open(expanded);
+        auto& k = knob(expanded, expanded ? "hmf_q" : "hpf");
+        SCOPED_TRACE(k.getComponentID());
+        const auto centre = k.getLocalBounds().getCentre().toFloat();
+        EXPECT_EQ(ringPixels(k), 0);
+        k.mouseDown(mouseAt(k, centre, 1, right));
+        // A ring around the body: well over the circumference of a 10 px circle.
+        EXPECT_GT(ringPixels(k), 60);
+        k.mouseUp(mouseAt(k, centre, 1, right));
+        EXPECT_EQ(ringPixels(k), 0);
+    }
+}
+
+// The hints of the knobs that listen say how, in both languages and both views:
+// the filters play what they remove, the bands themselves.
+TEST_F(Listening, TheHintsOfTheEqKnobsTellTheGesture)
+{
+    const char* const filterEn = "Right-drag it to hear what the filter removes while you turn it.";
+    const char* const bandEn = "Right-drag it to hear its band on its own while you turn it.";
+    const char* const filterEs = "Arrástrala con el botón derecho para oír lo que quita el filtro mientras la giras.";
+    const char* const bandEs = "Arrástrala con el botón derecho para oír su banda sola mientras la giras.";
+    open(false);
+    const struct { bool strip; const char* id; bool filter; } listening[] = {
+        { false, "hpf", true },       { false, "lf_gain", false }, { false, "hf_gain", false },
+        { true, "hpf", true },        { true, "lpf", true },       { true, "lf_freq", false },
+        { true, "lmf_q", false },     { true, "hmf_gain", false }, { true, "hf_freq", false },
+    };
+    for (const auto& c : listening)
+    {
+        SCOPED_TRACE(juce::String(c.strip ? "strip " : "compact ") + c.id);
+        const auto tip = knob(c.strip, c.id).getTooltip();
+        EXPECT_TRUE(ui::tipHalf(tip, true).endsWith(c.filter ? filterEn : bandEn)) << tip;
+        EXPECT_TRUE(ui::tipHalf(tip, false).endsWith(utf8(c.filter ? filterEs : bandEs))) << tip;
+        const auto own = ui::tipHalf(tip, true).dropLastCharacters((int) std::strlen(c.filter ? filterEn : bandEn));
+        EXPECT_GT(own.trim().length(), 10) << "the knob's own hint comes first";
+    }
+    for (const auto* id : { "gate_thresh", "output", "drive" })
+        EXPECT_FALSE(knob(true, id).getTooltip().contains("Right-drag")) << id;
+    EXPECT_FALSE(ui::hint("lf_bell").contains("Right-drag")) << "a switch listens to nothing";
 }
 
 } // namespace
