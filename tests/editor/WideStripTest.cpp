@@ -195,8 +195,11 @@ TEST_F(StripTest, TooltipsInBothLanguages)
         { "polarity", "Inverts polarity (180\xc2\xb0).", "Invierte la polaridad (180\xc2\xb0)." },
         { "gate_fast", "Fast gate attack (0.1 ms): opens instantly, for drums.",
           "Ataque r\xc3\xa1pido de la puerta (0,1 ms): abre al instante, para bater\xc3\xad" "as." },
-        { "hmf_q", "HMF width (proportional Q: narrows as gain rises).",
-          "Anchura de HMF (Q proporcional: se estrecha al subir la ganancia)." },
+        { "hmf_q",
+          "HMF width (proportional Q: narrows as gain rises). Right-drag it to hear its band on its own while you "
+          "turn it.",
+          "Anchura de HMF (Q proporcional: se estrecha al subir la ganancia). Arr\xc3\xa1strala con el bot\xc3\xb3n "
+          "derecho para o\xc3\xadr su banda sola mientras la giras." },
         { "comp_link", "Stereo link: at 100 % both channels compress the same.",
           "Enlace est\xc3\xa9reo: 100 % los dos canales comprimen igual." },
         { "gate_key", "KEY: the gate listens to the Key input (another track the host sends to Vovuza's sidechain) "
