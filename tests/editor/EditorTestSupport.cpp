@@ -57,6 +57,19 @@ juce::Colour over(juce::Colour dst, juce::Colour src, float alpha)
                         mix(dst.getBlue(), src.getBlue()), dst.getAlpha());
 }
 
+::testing::AssertionResult fitsAtEveryScale(const juce::Font& font, const juce::String& text, float boxWidth)
+{
+    for (double scale : { 0.75, 1.0, 1.5, 2.0 })
+    {
+        const auto scaled = font.withHeight(font.getHeight() * (float) scale);
+        const float width = juce::GlyphArrangement::getStringWidth(scaled, text);
+        if (width > boxWidth * (float) scale)
+            return ::testing::AssertionFailure() << "\"" << text << "\" is " << width << " px wide in a "
+                                                 << boxWidth * scale << " px box at scale " << scale;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance)
 {
     const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };

@@ -57,6 +57,10 @@ void savePng(const juce::Image& image, const juce::String& name);
 // src drawn at the given opacity over dst, as the renderer composites it.
 juce::Colour over(juce::Colour dst, juce::Colour src, float alpha);
 
+// Passes when text drawn in font fits a box boxWidth wide at each of the
+// window's corner scales (0.75, 1, 1.5, 2): the font and the box grow together.
+::testing::AssertionResult fitsAtEveryScale(const juce::Font& font, const juce::String& text, float boxWidth);
+
 // Passes when every channel of actual is within tolerance of expected.
 ::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance = 0);
 
