@@ -38,6 +38,12 @@ void LearnButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
     g.strokePath(arc, juce::PathStrokeType(1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
+void LearnNote::paint(juce::Graphics& g)
+{
+    g.fillAll(ui::panel);
+    juce::Label::paint(g);
+}
+
 InputLearnControl::InputLearnControl(VovuzaAudioProcessor& p, juce::Component& host) : processor(p)
 {
     learn.setComponentID("learn");
@@ -49,7 +55,6 @@ InputLearnControl::InputLearnControl(VovuzaAudioProcessor& p, juce::Component& h
     noteLabel.setComponentID("learn_note");
     noteLabel.setFont(noteFont());
     noteLabel.setColour(juce::Label::textColourId, ui::text);
-    noteLabel.setColour(juce::Label::backgroundColourId, ui::panel);
     noteLabel.setBorderSize({ 0, 2, 0, 2 });
     noteLabel.setInterceptsMouseClicks(false, false);
     noteLabel.setTooltip(ui::hint("learn"));

@@ -29,6 +29,13 @@ private:
     double progress = -1.0;
 };
 
+// The note: on the panel's colour, over the title it stands on while it shows.
+class LearnNote : public juce::Label
+{
+public:
+    void paint(juce::Graphics&) override;
+};
+
 class InputLearnControl
 {
 public:
@@ -50,8 +57,6 @@ public:
     static juce::String tooShortNote();
     static juce::Font noteFont();
 
-    const LearnButton& button() const { return learn; }
-    const juce::Label& note() const { return noteLabel; }
 
 private:
     void clicked();
@@ -59,7 +64,7 @@ private:
 
     VovuzaAudioProcessor& processor;
     LearnButton learn;
-    juce::Label noteLabel;
+    LearnNote noteLabel;
     double noteUntilMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE(InputLearnControl)

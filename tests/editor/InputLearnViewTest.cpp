@@ -129,6 +129,13 @@ TEST_F(Learn, ASilentTakeLeavesInputAndSaysWhy)
         EXPECT_FALSE(processor.undoManager.canUndo());
         if (english)
             render(content, 260, 764, ui::bg, "learn-silent");
+        else
+        {
+            content.toggleView();
+            EXPECT_TRUE(note().isVisible());
+            render(content, 560, 752, ui::bg, "learn-silent-expanded-es");
+            content.toggleView();
+        }
 
         // The next click clears the note.
         click();

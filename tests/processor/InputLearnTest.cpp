@@ -113,7 +113,10 @@ TEST_P(InputLearnHost, PutsAMinus30LufsTrackAtTheWorkingLevelInOneUndoStep)
     EXPECT_EQ(host.poll().result, InputLearn::Result::none);
 
     const auto out = host.play(pinkAt(host.channels, 6.0, -30.0));
-    EXPECT_NEAR(shortTermLufs(out), InputLearn::kTargetLufs, 1.0);
+    const double outLufs = shortTermLufs(out);
+    EXPECT_NEAR(outLufs, InputLearn::kTargetLufs, 1.0);
+    RecordProperty("learnedInputDb", juce::String(outcome.inputDb, 3).toStdString());
+    RecordProperty("outputLufs", juce::String(outLufs, 3).toStdString());
 
     EXPECT_EQ(p.undoManager.getUndoDescriptions().size(), stepsBefore + 1);
     ASSERT_TRUE(p.undoManager.undo());
