@@ -127,6 +127,19 @@ std::string layoutName(const ::testing::TestParamInfo<int>& layout) { return lay
 
 INSTANTIATE_TEST_SUITE_P(Take, InputLearnHost, ::testing::Values(2, 1), layoutName);
 
+TEST(InputLearn, ATakeLeavesTheOutputAsItWas)
+{
+    Host learning(2), idle(2);
+    const auto track = pinkAt(2, 7.0, -24.0);
+    learning.p.inputLearn().start(kRate);
+    const auto a = learning.play(track);
+    const auto b = idle.play(track);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i)) << ch << " " << i;
+    EXPECT_EQ(learning.poll().result, InputLearn::Result::learned);
+}
+
 TEST(InputLearn, StaysWithinInputsRangeFromTheParameterTable)
 {
     const auto& facts = vaz::param::kFacts[vaz::param::indexOf("input")];
