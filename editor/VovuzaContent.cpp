@@ -38,6 +38,8 @@ VovuzaContent::VovuzaContent(VovuzaAudioProcessor& p)
     ledColumn.setTooltip(ui::hint("led_column"));
     addChildComponent(ledColumn);
 
+    inputLearn = std::make_unique<InputLearnControl>(processor, *this);
+
     addMouseListener(this, true);
 
     setTooltipsEnabled(commands->hintsOn());
@@ -127,6 +129,7 @@ void VovuzaContent::timerCallback()
     refreshAnalyzer();
     compact->refreshCompPanel(reading);
     commands->refresh();
+    inputLearn->refresh(juce::Time::getMillisecondCounterHiRes());
     refreshView();
     if (onRefresh)
         onRefresh();
@@ -182,6 +185,7 @@ void VovuzaContent::resized()
         c->setVisible(expanded);
 
     commands->layOut(expanded);
+    inputLearn->layOut(expanded);
     if (! expanded)
     {
         compact->layOut();

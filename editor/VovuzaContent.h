@@ -3,6 +3,7 @@
 #include "CommandBar.h"
 #include "CompactView.h"
 #include "ExpandButton.h"
+#include "InputLearnControl.h"
 #include "LangTooltipWindow.h"
 #include "LedColumn.h"
 #include "PresetActions.h"
@@ -32,9 +33,10 @@ class VovuzaAudioProcessor;
 // knob's slider its parameter ID (the COMP macro "comp"), its caption the ID
 // followed by ".caption"; a switch its parameter ID; the commands "presets",
 // "undo", "redo", "a", "b", "copy", "language", "hints", "title",
-// "expand_arrow", "expand_button", the header's LISTEN light "listen"; the
-// displays "meters", "eq_curve", "strip", "visor", "led_column"; the compact
-// analyzer selector "analyzer".
+// "expand_arrow", "expand_button", the header's LISTEN light "listen"; INPUT
+// learn's button "learn" and its note "learn_note"; the displays "meters",
+// "eq_curve", "strip", "visor", "led_column"; the compact analyzer selector
+// "analyzer".
 //
 // Whatever the editor was listening to (a band, a detector) ends when the
 // content goes: a listen never outlives the editor.
@@ -111,6 +113,8 @@ private:
     LedColumn ledColumn;
 
     ExpandButton expandArrow, expandButton;
+    // LEARN beside INPUT; added last, above the strip it stands on.
+    std::unique_ptr<InputLearnControl> inputLearn;
     juce::String expandTip;
     bool expanded = false;
 

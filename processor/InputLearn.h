@@ -7,6 +7,16 @@
 // The editor drives it from the message thread (start, cancel, and a poll from
 // its refresh timer); the audio thread hands it the pre-INPUT samples with
 // feed(), which costs one atomic load while no take is running.
+//
+// The message thread never touches the take itself: start() publishes a new
+// generation, and the audio thread begins a fresh take when it meets one; a
+// take finishes by moving its own generation to "finished", which fails when a
+// cancel or a new start came in between, so a stale take never reports.
+
+#include "vaz/LoudnessTake.h"
+
+#include <atomic>
+#include <cstdint>
 
 namespace vovuza {
 
@@ -41,7 +51,46 @@ public:
 
     // Audio thread: n samples of both channels before INPUT (the same pointer
     // twice for a mono track).
-    void feed(const double* left, const double* right, int n) noexcept;
+    void feed(const double* left, const double* right, int n) noexcept
+    {
+        const auto current = control.load(std::memory_order_acquire);
+        if (phaseOf(current) == running)
+            measure(current, left, right, n);
+    }
+
+    // INPUT's range, from the parameter table.
+    static double inputLoDb();
+    static double inputHiDb();
+
+private:
+    void measure(std::uint64_t current, const double* left, const double* right, int n) noexcept;
+
+    enum Phase : std::uint64_t
+    {
+        idle = 0,
+        running = 1,
+        finished = 2,
+    };
+    static constexpr std::uint64_t word(std::uint64_t generation, Phase phase) { return generation << 2 | phase; }
+    static constexpr std::uint64_t generationOf(std::uint64_t w) { return w >> 2; }
+    static constexpr Phase phaseOf(std::uint64_t w) { return static_cast<Phase>(w & 3); }
+
+    // Both threads.
+    std::atomic<std::uint64_t> control { 0 };
+    std::atomic<double> takeRate { 48000.0 };
+    std::atomic<double> shownProgress { 0.0 };
+    std::atomic<std::int64_t> samplesTaken { 0 };
+    std::atomic<int> verdict { 0 };
+    std::atomic<double> loudness { 0.0 };
+
+    // Audio thread only.
+    vaz::LoudnessTake take;
+    std::uint64_t takeGeneration = 0;
+
+    // Message thread only: when the take last moved, to notice a host that has
+    // stopped processing.
+    std::int64_t lastTaken = -1;
+    double lastMoveMs = 0.0;
 };
 
 } // namespace vovuza

@@ -105,6 +105,7 @@ void VovuzaAudioProcessor::processBlockWith(juce::AudioBuffer<float>& buffer, va
             }
         }
 
+        learn.feed(workL.data(), right != nullptr ? workR.data() : workL.data(), n);
         strip.process(workL.data(), workR.data(), n, keyL, keyR);
 
         std::transform(workL.begin(), workL.begin() + n, left + start, [](double x) { return static_cast<float>(x); });
@@ -119,6 +120,29 @@ void VovuzaAudioProcessor::processBlockWith(juce::AudioBuffer<float>& buffer, va
     // has any) are cleared, after the key was read from the channels they share.
     for (int ch = numInputs; ch < numOutputs; ++ch)
         buffer.clear(ch, 0, buffer.getNumSamples());
+}
+
+vovuza::InputLearn::Outcome VovuzaAudioProcessor::pollInputLearn(double nowMs)
+{
+    const auto outcome = learn.poll(nowMs);
+    if (outcome.result == vovuza::InputLearn::Result::learned)
+        applyLearnedInput(outcome.inputDb);
+    return outcome;
+}
+
+void VovuzaAudioProcessor::applyLearnedInput(double inputDb)
+{
+    auto* input = parameters.getParameter("input");
+    if (input == nullptr)
+        return;
+    // Whatever was pending belongs to the step before; the learned value is a
+    // step of its own, recorded at once.
+    commitPendingValues(parameters);
+    undoManager.beginNewTransaction();
+    input->beginChangeGesture();
+    input->setValueNotifyingHost(input->convertTo0to1(static_cast<float>(inputDb)));
+    input->endChangeGesture();
+    commitPendingValues(parameters);
 }
 
 double VovuzaAudioProcessor::getTailLengthSeconds() const { return 0.0; }

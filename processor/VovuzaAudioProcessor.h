@@ -84,6 +84,12 @@ public:
     // and the INPUT learn take.
     vovuza::Audition& audition() { return listenRequest; }
     vovuza::InputLearn& inputLearn() { return learn; }
+    // The editor's timer (message thread): polls the learn and, when a take has
+    // learned an INPUT, sets it as one undo step and one gesture the host can
+    // record. Returns what the take reported (silent and tooShort leave INPUT
+    // as it was).
+    vovuza::InputLearn::Outcome pollInputLearn(double nowMs);
+    void applyLearnedInput(double inputDb);
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;

@@ -17,11 +17,18 @@ struct HintRow
     const char* compactEn = nullptr;
 };
 
-// Parameters in the order of the parameter table, then the other controls.
+// Parameters in the order of the parameter table (INPUT's LEARN beside INPUT),
+// then the other controls.
 const HintRow kHints[] = {
     { "input",
       "Ganancia de entrada.",
       "Input gain." },
+    { "learn",
+      "MEDIR: con la pista sonando, un clic mide durante 6 s la sonoridad antes de INPUT y ajusta INPUT para "
+      "que la pista quede a −18 LUFS, el nivel de trabajo de la consola. Se deshace de una vez. Otro clic "
+      "cancela.",
+      "LEARN: with the track playing, one click measures the loudness before INPUT for 6 s and sets INPUT so "
+      "that the track sits at −18 LUFS, the console's working level. One undo step. Another click cancels." },
     { "output",
       "Ganancia de salida.",
       "Output gain.",

@@ -7,7 +7,7 @@
 // The hover hints of the editor's controls, both views, in one table. A hint is
 // a bilingual tooltip (Texts.h). Each is found by the parameter ID of its
 // control, or, for a control without a parameter, by its component ID ("comp",
-// "meters", "eq_curve", "led_column", "presets", "undo", "redo", "copy",
+// "meters", "eq_curve", "led_column", "learn", "presets", "undo", "redo", "copy",
 // "language", "hints", the LISTEN switches "gate_listen" and "comp_listen",
 // the header's LISTEN light "listen"); the hit-shape buttons share "tr_shape", the FOCUS
 // buttons "focus", the A and B buttons "a_b". "key_missing" is the note a

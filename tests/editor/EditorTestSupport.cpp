@@ -48,9 +48,18 @@ void savePng(const juce::Image& image, const juce::String& name)
         juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
-::testing::AssertionResult fits(const juce::Font& font, const juce::String& text, float boxWidth)
+juce::Colour over(juce::Colour dst, juce::Colour src, float alpha)
 {
-    for (const double scale : { 0.75, 1.0, 1.5, 2.0 })
+    const auto mix = [alpha](juce::uint8 d, juce::uint8 s) {
+        return (juce::uint8) juce::roundToInt((float) d + ((float) s - (float) d) * alpha);
+    };
+    return juce::Colour(mix(dst.getRed(), src.getRed()), mix(dst.getGreen(), src.getGreen()),
+                        mix(dst.getBlue(), src.getBlue()), dst.getAlpha());
+}
+
+::testing::AssertionResult fitsAtEveryScale(const juce::Font& font, const juce::String& text, float boxWidth)
+{
+    for (double scale : { 0.75, 1.0, 1.5, 2.0 })
     {
         const auto scaled = font.withHeight(font.getHeight() * (float) scale);
         const float width = juce::GlyphArrangement::getStringWidth(scaled, text);
@@ -59,15 +68,6 @@ void savePng(const juce::Image& image, const juce::String& name)
                                                  << boxWidth * scale << " px box at scale " << scale;
     }
     return ::testing::AssertionSuccess();
-}
-
-juce::Colour over(juce::Colour dst, juce::Colour src, float alpha)
-{
-    const auto mix = [alpha](juce::uint8 d, juce::uint8 s) {
-        return (juce::uint8) juce::roundToInt((float) d + ((float) s - (float) d) * alpha);
-    };
-    return juce::Colour(mix(dst.getRed(), src.getRed()), mix(dst.getGreen(), src.getGreen()),
-                        mix(dst.getBlue(), src.getBlue()), dst.getAlpha());
 }
 
 ::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance)

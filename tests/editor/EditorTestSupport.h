@@ -57,6 +57,10 @@ void savePng(const juce::Image& image, const juce::String& name);
 // src drawn at the given opacity over dst, as the renderer composites it.
 juce::Colour over(juce::Colour dst, juce::Colour src, float alpha);
 
+// Passes when text drawn in font fits a box boxWidth wide at each of the
+// window's corner scales (0.75, 1, 1.5, 2): the font and the box grow together.
+::testing::AssertionResult fitsAtEveryScale(const juce::Font& font, const juce::String& text, float boxWidth);
+
 // Passes when every channel of actual is within tolerance of expected.
 ::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance = 0);
 
@@ -68,10 +72,6 @@ juce::Colour brightestIn(const juce::Image& image, juce::Rectangle<int> r);
 
 // Number of pixels inside r whose red channel exceeds threshold.
 int countBrighterThan(const juce::Image& image, juce::Rectangle<int> r, int threshold);
-
-// Passes when text, in font, is no wider than boxWidth at the four corner
-// scales (0.75, 1, 1.5, 2): drawn at scale, the font and the box grow together.
-::testing::AssertionResult fits(const juce::Font& font, const juce::String& text, float boxWidth);
 
 // A mouse event at local position p on c, as the framework would deliver it.
 juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks = 1,

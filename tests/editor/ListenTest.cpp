@@ -112,11 +112,11 @@ TEST_F(Listening, EveryTextOfTheLightFitsAtEveryScale)
         for (const bool english : { true, false })
         {
             SCOPED_TRACE(juce::String(expanded ? "expanded, " : "compact, ") + (english ? "EN" : "ES"));
-            EXPECT_TRUE(fits(ListenLight::headingFont(), ListenLight::heading(english), width));
+            EXPECT_TRUE(fitsAtEveryScale(ListenLight::headingFont(), ListenLight::heading(english), width));
             for (const auto target : everyTarget)
             {
                 EXPECT_TRUE(ListenLight::subject(target, english).isNotEmpty());
-                EXPECT_TRUE(fits(ListenLight::subjectFont(), ListenLight::subject(target, english), width));
+                EXPECT_TRUE(fitsAtEveryScale(ListenLight::subjectFont(), ListenLight::subject(target, english), width));
             }
         }
     }

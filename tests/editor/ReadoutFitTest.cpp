@@ -58,7 +58,7 @@ TEST_P(ReadoutFit, KnobReadoutsShowWholeOverTheirWholeTravel)
         for (int step = 0; step <= 200; ++step)
         {
             slider.setValue(slider.proportionOfLengthToValue(step / 200.0), juce::sendNotificationSync);
-            EXPECT_TRUE(fits(font, box.getText(), (float) area.getWidth())) << id;
+            EXPECT_TRUE(fitsAtEveryScale(font, box.getText(), (float) area.getWidth())) << id;
         }
     }
     content.timerCallback();
@@ -79,7 +79,7 @@ TEST_P(ReadoutFit, CompReadoutShowsWholeAtEveryPosition)
     texts.push_back(macro::readout(true, 100.0f, -60.0f));
     texts.push_back(macro::readout(true, 19.9f, -59.6f));
     for (const auto& text : texts)
-        EXPECT_TRUE(fits(font, text, (float) box.getWidth()));
+        EXPECT_TRUE(fitsAtEveryScale(font, text, (float) box.getWidth()));
 }
 
 // Each factory preset's name with the menu arrow, in both views: whole, not
@@ -106,7 +106,7 @@ TEST_P(ReadoutFit, PresetButtonShowsEveryFactoryNameWithItsArrow)
             EXPECT_TRUE(caption.endsWith(arrow)) << caption;
             EXPECT_TRUE(caption.startsWith(name.isEmpty() ? juce::String("Init") : name)) << caption;
             const auto font = presets.captionFont();
-            EXPECT_TRUE(fits(font, caption, (float) presets.captionArea().getWidth()))
+            EXPECT_TRUE(fitsAtEveryScale(font, caption, (float) presets.captionArea().getWidth()))
                 << (expanded ? "expanded" : "compact");
             EXPECT_GE(font.getHeight(), 0.8f * base.getHeight() - 0.01f) << caption;
             EXPECT_GE(font.getHorizontalScale(), 0.7f) << caption;

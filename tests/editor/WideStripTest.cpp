@@ -732,7 +732,7 @@ TEST_F(StripTest, ListenSwitchesAsTheLayoutPlacesThem)
         EXPECT_EQ(button.getTooltip(), ui::hint(row.id));
         EXPECT_EQ(processor.parameters.getParameter(row.id), nullptr) << "not a parameter";
 
-        EXPECT_TRUE(fits(lnf.getTextButtonFont(button, 17), "LISTEN", (float) row.w - 6.0f));
+        EXPECT_TRUE(fitsAtEveryScale(lnf.getTextButtonFont(button, 17), "LISTEN", (float) row.w - 6.0f));
         // The section's title ends 4 px or more before the switch.
         EXPECT_LE(22.0f + juce::GlyphArrangement::getStringWidth(titleFont, sections[i].title) + 4.0f,
                   (float) row.x);

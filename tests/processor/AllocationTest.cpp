@@ -56,6 +56,42 @@ TEST(AudioThread, ProcessingAnyParameterStateAllocatesNothing)
     EXPECT_EQ(count.made(), 1);
 }
 
+// INPUT learn's take runs in the storage it was built with: starting, finishing,
+// restarting and cancelling on the message thread make the audio thread
+// allocate nothing either.
+TEST(AudioThread, AnInputLearnTakeAllocatesNothing)
+{
+    VovuzaAudioProcessor p;
+    p.prepareToPlay(48000, 256);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
+    juce::AudioBuffer<float> buffer(2, 700);   // longer than prepared: three chunks
+    juce::MidiBuffer midi;
+
+    long total = 0;
+    auto& learn = p.inputLearn();
+    for (int take = 0; take < 3; ++take)
+    {
+        learn.start(48000);
+        for (int block = 0; block < 500 && learn.measuring(); ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample(ch, i, unit(rng));
+            const testing_support::AllocationCount count;
+            p.processBlock(buffer, midi);
+            total += count.made();
+            if (take == 1 && block == 100)
+                learn.start(48000);
+            if (take == 2 && block == 200)
+                learn.cancel();
+        }
+        learn.poll(0.0);
+    }
+    EXPECT_EQ(total, 0);
+    EXPECT_FALSE(learn.measuring());
+}
+
 // With an editor's analyzer reading PRE and POST, the audio thread only copies
 // into the queue allocated before, whether a reader keeps up or not (a full
 // queue drops chunks).

@@ -19,13 +19,7 @@ struct Prepared
 {
     explicit Prepared(int channels = 2, int block = 512)
     {
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(set);
-        layout.outputBuses.add(set);
-        p.setBusesLayout(layout);
-        p.setRateAndBufferSizeDetails(kRate, block);
-        p.prepareToPlay(kRate, block);
+        testing_support::prepareChannels(p, channels, kRate, block);
     }
     VovuzaAudioProcessor p;
 };

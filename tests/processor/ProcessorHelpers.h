@@ -29,6 +29,18 @@ inline float plain(VovuzaAudioProcessor& p, const juce::String& id)
     return p.parameters.getRawParameterValue(id)->load();
 }
 
+// Mono in / mono out or stereo in / stereo out, prepared for the rate and block.
+inline void prepareChannels(VovuzaAudioProcessor& p, int channels, double rate, int block)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    p.setBusesLayout(layout);
+    p.setRateAndBufferSizeDetails(rate, block);
+    p.prepareToPlay(rate, block);
+}
+
 // Uniform noise at +-0.5, the same for the same seed.
 inline juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed)
 {
