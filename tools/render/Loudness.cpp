@@ -14,8 +14,8 @@ double toDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : L
 
 LoudnessMeter::LoudnessMeter(int channelCount, int rate, bool deliveryFigures)
     : state(ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate),
-                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK
-                             | (deliveryFigures ? EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_LRA : 0))),
+                         EBUR128_MODE_I | (deliveryFigures ? EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_LRA : 0))),
+      peaks(channelCount, rate),
       channels(channelCount),
       delivery(deliveryFigures),
       step(static_cast<size_t>(std::max(1, rate / 10))),
@@ -33,6 +33,7 @@ void LoudnessMeter::add(const float* interleaved, size_t frames)
 {
     if (state == nullptr || frames == 0)
         return;
+    peaks.add(interleaved, frames);
     if (delivery)
         addStepwise(interleaved, frames);
     else
@@ -72,11 +73,8 @@ Levels LoudnessMeter::levels() const
     double samplePeak = 0.0, truePeak = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
-        double value = 0.0;
-        if (ebur128_sample_peak(state, static_cast<unsigned>(ch), &value) == EBUR128_SUCCESS)
-            samplePeak = std::max(samplePeak, value);
-        if (ebur128_true_peak(state, static_cast<unsigned>(ch), &value) == EBUR128_SUCCESS)
-            truePeak = std::max(truePeak, value);
+        samplePeak = std::max(samplePeak, peaks.samplePeak(ch));
+        truePeak = std::max(truePeak, peaks.truePeak(ch));
     }
     result.samplePeakDb = toDb(samplePeak);
     result.truePeakDb = toDb(truePeak);
