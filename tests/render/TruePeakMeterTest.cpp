@@ -34,6 +34,9 @@ std::vector<float> makeSignal(const Case& c, size_t frames)
             out[i] = uniform(random);
         else if (kind == "crests between samples")   // a quarter-rate sine, crests at +3 dB
             out[i] = static_cast<float>(std::sqrt(2.0) * std::sin(M_PI / 2 * frame + M_PI / 4));
+        else if (kind == "noise, then crests between samples")   // the true peak comes last, off the samples
+            out[i] = frame < 30000 ? 0.9f * uniform(random)
+                                   : static_cast<float>(1.2 * std::sin(M_PI / 2 * frame + M_PI / 4));
         else if (kind == "quiet tone with clicks")
             out[i] = static_cast<float>(0.01 * std::sin(0.05 * frame)) + (i % 9973 == 0 ? 0.9f : 0.0f);
         else   // "non-finite": infinities and NaN among noise
@@ -58,6 +61,8 @@ TEST(TruePeakMeter, GivesLibebur128sFiguresBitForBit)
         { 192000, 2, "noise", 1024 },
         { 48000, 2, "quiet tone with clicks", 1 },
         { 48000, 2, "non-finite", 1024 },
+        { 48000, 2, "noise, then crests between samples", 1024 },
+        { 96000, 1, "noise, then crests between samples", 100 },
     };
     for (const auto& c : cases)
     {

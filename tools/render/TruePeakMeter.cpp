@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace render {
 namespace {
@@ -10,9 +11,13 @@ namespace {
 constexpr int kTaps = 49;
 constexpr double kNegligible = 0.000001;
 constexpr size_t kStretch = 512;   // inputs worked out at once
-constexpr int kLanes = 8;          // output values summed side by side: two quads
+constexpr int kLanes = 8;          // output values summed side by side
 
-typedef double Quad __attribute__((vector_size(32)));
+// How far the single-precision screen may be off, relative to the largest sum
+// its inputs could make: its rounding comes to about 1e-6 for 13 terms.
+constexpr double kScreenMargin = 1e-5;
+
+typedef float Octet __attribute__((vector_size(32)));
 
 } // namespace
 
@@ -35,10 +40,14 @@ TruePeakMeter::TruePeakMeter(int channelCount, int sampleRate)
             c = std::sin(m * M_PI / factor) / (m * M_PI / factor);
         c *= 0.5 * (1 - std::cos(2 * M_PI * j / (kTaps - 1)));
         if (std::fabs(c) > kNegligible)
-            phases[static_cast<size_t>(j % factor)].push_back({ j / factor, c });
+        {
+            auto& branch = phases[static_cast<size_t>(j % factor)];
+            branch.taps.push_back({ j / factor, c, static_cast<float>(c) });
+            branch.weightSum += std::fabs(c);
+        }
     }
     history = (kTaps + factor - 1) / factor - 1;
-    lines.assign(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(history) + kStretch, 0.0));
+    lines.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(history) + kStretch, 0.0f));
 }
 
 double TruePeakMeter::truePeak(int channel) const
@@ -49,60 +58,72 @@ double TruePeakMeter::truePeak(int channel) const
 
 void TruePeakMeter::add(const float* interleaved, size_t frames)
 {
+    const auto stride = static_cast<size_t>(channels);
     for (int ch = 0; ch < channels; ++ch)
     {
         // Compared as libebur128 compares: a NaN never becomes the peak.
         double peak = samplePeaks[static_cast<size_t>(ch)];
         for (size_t i = 0; i < frames; ++i)
         {
-            const double x = interleaved[i * static_cast<size_t>(channels) + static_cast<size_t>(ch)];
-            if (x > peak)
-                peak = x;
-            else if (-x > peak)
-                peak = -x;
+            const double x = std::fabs(static_cast<double>(interleaved[i * stride + static_cast<size_t>(ch)]));
+            peak = x > peak ? x : peak;
         }
         samplePeaks[static_cast<size_t>(ch)] = peak;
         if (factor != 0)
             for (size_t done = 0; done < frames; done += kStretch)
-                addChannel(ch, interleaved + done * static_cast<size_t>(channels), std::min(kStretch, frames - done));
+                addChannel(ch, interleaved + done * stride, std::min(kStretch, frames - done));
     }
 }
 
-// The branch's sums in lanes of kLanes output values. Each lane adds its terms
-// one by one in the filter's order, so wider vectors give the same figures; the
-// products are never fused with the sums (the file is built with fp-contract
-// off), which would round them differently.
+// Only an interpolated value above both peaks so far can change the figure
+// truePeak() gives. So each branch is first summed in single precision, eight
+// values at once; where every one of them lies clearly under the peaks (by more
+// than those sums can be off: a few parts in a million of the largest sum the
+// inputs could make), the exact sums cannot change the figure and are not
+// needed. Elsewhere the exact sums are made, in double precision, each lane
+// adding its terms one by one in the filter's order, so that vectors of any
+// width give the same figures; products are never fused with the sums (the
+// file is built with fp-contract off), which would round them differently.
 __attribute__((target_clones("avx", "default")))
-double TruePeakMeter::branchPeak(const std::vector<Tap>& taps, const double* now, size_t frames, double peak)
+double TruePeakMeter::branchPeak(const Branch& branch, const float* now, size_t frames, double peak, double below,
+                                 double largestInput)
 {
-    // Compared as libebur128 compares: a NaN never becomes the peak. Each lane
-    // keeps its own largest value; the largest of them all is the same.
-    Quad best0 = { peak, peak, peak, peak }, best1 = best0;
+    const double margin = kScreenMargin * branch.weightSum * largestInput;
     for (size_t i = 0; i < frames; i += kLanes)
     {
-        Quad sum0 {}, sum1 {};
-        for (const auto& tap : taps)
+        // A NaN or an overflow in the screen fails it, and is summed exactly.
+        const double under = std::max(peak, below) - margin;
+        auto limit = static_cast<float>(under);
+        if (limit > under)   // rounded down, never up
+            limit = std::nextafter(limit, -std::numeric_limits<float>::infinity());
+        Octet screen {};
+        for (const auto& tap : branch.taps)
         {
-            const double* x = now + i - tap.delay;
-            Quad x0, x1;
-            std::memcpy(&x0, x, sizeof x0);
-            std::memcpy(&x1, x + 4, sizeof x1);
-            sum0 += x0 * tap.weight;
-            sum1 += x1 * tap.weight;
+            Octet x;
+            std::memcpy(&x, now + i - tap.delay, sizeof x);
+            screen += x * tap.single;
         }
-        const size_t valid = std::min<size_t>(kLanes, frames - i);   // lanes past the stretch see its padding
-        for (int k = 0; k < 4; ++k)
+        bool clear = true;
+        for (int k = 0; k < kLanes; ++k)
+            clear = clear && screen[k] < limit && -screen[k] < limit;
+        if (clear)
+            continue;
+
+        double sum[kLanes] {};
+        for (const auto& tap : branch.taps)
         {
-            const double a = k < static_cast<int>(valid) ? std::fabs(static_cast<double>(static_cast<float>(sum0[k]))) : 0.0;
-            const double b = k + 4 < static_cast<int>(valid) ? std::fabs(static_cast<double>(static_cast<float>(sum1[k]))) : 0.0;
-            best0[k] = a > best0[k] ? a : best0[k];
-            best1[k] = b > best1[k] ? b : best1[k];
+            const float* x = now + i - tap.delay;
+            for (int k = 0; k < kLanes; ++k)
+                sum[k] += static_cast<double>(x[k]) * tap.weight;
         }
-    }
-    for (int k = 0; k < 4; ++k)
-    {
-        peak = best0[k] > peak ? best0[k] : peak;
-        peak = best1[k] > peak ? best1[k] : peak;
+        // Lanes past the stretch see its padding, and are left out.
+        const size_t valid = std::min<size_t>(kLanes, frames - i);
+        for (size_t k = 0; k < valid; ++k)
+        {
+            // Compared as libebur128 compares: a NaN never becomes the peak.
+            const double value = std::fabs(static_cast<double>(static_cast<float>(sum[k])));
+            peak = value > peak ? value : peak;
+        }
     }
     return peak;
 }
@@ -110,15 +131,23 @@ double TruePeakMeter::branchPeak(const std::vector<Tap>& taps, const double* now
 void TruePeakMeter::addChannel(int channel, const float* interleaved, size_t frames)
 {
     auto& line = lines[static_cast<size_t>(channel)];
-    double* const now = line.data() + history;   // now[i]: the stretch's input i; now[-k]: k inputs before it
+    float* const now = line.data() + history;   // now[i]: the stretch's input i; now[-k]: k inputs before it
     for (size_t i = 0; i < frames; ++i)
         now[i] = interleaved[i * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
     // Padding up to whole lanes: values past the stretch are summed, never measured.
-    std::fill(now + frames, now + (frames + kLanes - 1) / kLanes * kLanes, 0.0);
+    std::fill(now + frames, now + (frames + kLanes - 1) / kLanes * kLanes, 0.0f);
+    // The largest input a value of this stretch is made from (a NaN left out:
+    // the screen fails on it anyway).
+    double largest = 0.0;
+    for (size_t i = 0; i < frames + static_cast<size_t>(history); ++i)
+    {
+        const double x = std::fabs(static_cast<double>(line[i]));
+        largest = x > largest ? x : largest;
+    }
 
     double peak = interpolatedPeaks[static_cast<size_t>(channel)];
-    for (const auto& taps : phases)
-        peak = branchPeak(taps, now, frames, peak);
+    for (const auto& branch : phases)
+        peak = branchPeak(branch, now, frames, peak, samplePeaks[static_cast<size_t>(channel)], largest);
     interpolatedPeaks[static_cast<size_t>(channel)] = peak;
     std::copy(now + frames - history, now + frames, line.data());
 }

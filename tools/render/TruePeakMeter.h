@@ -31,17 +31,25 @@ private:
     {
         int delay;      // how many inputs back
         double weight;
+        float single;   // the weight in single precision, for the screen
+    };
+    struct Branch
+    {
+        std::vector<Tap> taps;
+        double weightSum = 0.0;   // of the weights' magnitudes
     };
 
     void addChannel(int channel, const float* interleaved, size_t frames);
-    // The largest absolute value of one branch over the stretch now[0 .. frames).
-    static double branchPeak(const std::vector<Tap>& taps, const double* now, size_t frames, double peak);
+    // The largest absolute value of one branch over the stretch now[0 .. frames)
+    // where it may lie above both peak and below; peak where none may.
+    static double branchPeak(const Branch& branch, const float* now, size_t frames, double peak, double below,
+                             double largestInput);
 
     int channels;
     int factor = 0;                         // 0: no interpolation
-    std::vector<std::vector<Tap>> phases;   // one branch per output value between inputs
+    std::vector<Branch> phases;             // one branch per output value between inputs
     int history = 0;                        // inputs a branch reaches back
-    std::vector<std::vector<double>> lines; // per channel: history inputs, then the stretch
+    std::vector<std::vector<float>> lines;  // per channel: history inputs, then the stretch
     std::vector<double> samplePeaks, interpolatedPeaks;
 };
 
