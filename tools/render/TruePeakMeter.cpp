@@ -17,6 +17,9 @@ constexpr int kLanes = 8;          // output values summed side by side
 // its inputs could make: its rounding comes to about 1e-6 for 13 terms.
 constexpr double kScreenMargin = 1e-5;
 
+// Inputs up to this size are screened; sums of larger ones could overflow.
+constexpr double kLargestScreened = 1e30;
+
 typedef float Octet __attribute__((vector_size(32)));
 
 } // namespace
@@ -28,7 +31,10 @@ TruePeakMeter::TruePeakMeter(int channelCount, int sampleRate)
       interpolatedPeaks(static_cast<size_t>(channelCount), 0.0)
 {
     if (factor == 0)
+    {
+        lines.assign(static_cast<size_t>(channels), std::vector<float>(kStretch, 0.0f));
         return;
+    }
     // The filter's coefficients, computed with the very expressions (and so the
     // very roundings) that make libebur128's figures.
     phases.resize(static_cast<size_t>(factor));
@@ -58,21 +64,9 @@ double TruePeakMeter::truePeak(int channel) const
 
 void TruePeakMeter::add(const float* interleaved, size_t frames)
 {
-    const auto stride = static_cast<size_t>(channels);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        // Compared as libebur128 compares: a NaN never becomes the peak.
-        double peak = samplePeaks[static_cast<size_t>(ch)];
-        for (size_t i = 0; i < frames; ++i)
-        {
-            const double x = std::fabs(static_cast<double>(interleaved[i * stride + static_cast<size_t>(ch)]));
-            peak = x > peak ? x : peak;
-        }
-        samplePeaks[static_cast<size_t>(ch)] = peak;
-        if (factor != 0)
-            for (size_t done = 0; done < frames; done += kStretch)
-                addChannel(ch, interleaved + done * stride, std::min(kStretch, frames - done));
-    }
+    for (size_t done = 0; done < frames; done += kStretch)
+        for (int ch = 0; ch < channels; ++ch)
+            addStretch(ch, interleaved + done * static_cast<size_t>(channels), std::min(kStretch, frames - done));
 }
 
 // Only an interpolated value above both peaks so far can change the figure
@@ -88,27 +82,35 @@ __attribute__((target_clones("avx", "default")))
 double TruePeakMeter::branchPeak(const Branch& branch, const float* now, size_t frames, double peak, double below,
                                  double largestInput)
 {
-    const double margin = kScreenMargin * branch.weightSum * largestInput;
-    for (size_t i = 0; i < frames; i += kLanes)
+    // Inputs this large could overflow the screen: every value is summed exactly.
+    if (largestInput < kLargestScreened)
     {
-        // A NaN or an overflow in the screen fails it, and is summed exactly.
-        const double under = std::max(peak, below) - margin;
+        const double under = std::max(peak, below) - kScreenMargin * branch.weightSum * largestInput;
         auto limit = static_cast<float>(under);
         if (limit > under)   // rounded down, never up
             limit = std::nextafter(limit, -std::numeric_limits<float>::infinity());
-        Octet screen {};
-        for (const auto& tap : branch.taps)
+        Octet loudest {};
+        for (size_t i = 0; i < frames; i += kLanes)
         {
-            Octet x;
-            std::memcpy(&x, now + i - tap.delay, sizeof x);
-            screen += x * tap.single;
+            Octet screen {};
+            for (const auto& tap : branch.taps)
+            {
+                Octet x;
+                std::memcpy(&x, now + i - tap.delay, sizeof x);
+                screen += x * tap.single;
+            }
+            const Octet size = screen < 0 ? -screen : screen;
+            loudest = size > loudest ? size : loudest;
         }
-        bool clear = true;
+        float most = 0.0f;
         for (int k = 0; k < kLanes; ++k)
-            clear = clear && screen[k] < limit && -screen[k] < limit;
-        if (clear)
-            continue;
+            most = std::max(most, loudest[k]);
+        if (most < limit)
+            return peak;
+    }
 
+    for (size_t i = 0; i < frames; i += kLanes)
+    {
         double sum[kLanes] {};
         for (const auto& tap : branch.taps)
         {
@@ -128,27 +130,35 @@ double TruePeakMeter::branchPeak(const Branch& branch, const float* now, size_t 
     return peak;
 }
 
-void TruePeakMeter::addChannel(int channel, const float* interleaved, size_t frames)
+void TruePeakMeter::addStretch(int channel, const float* interleaved, size_t frames)
 {
-    auto& line = lines[static_cast<size_t>(channel)];
+    const auto c = static_cast<size_t>(channel);
+    auto& line = lines[c];
     float* const now = line.data() + history;   // now[i]: the stretch's input i; now[-k]: k inputs before it
+    // The sample peak, compared as libebur128 compares: a NaN never becomes it.
+    // A NaN among the inputs makes the largest one unknown (NaN): every value is
+    // then summed exactly.
+    float largest = 0.0f, nan = 0.0f;
     for (size_t i = 0; i < frames; ++i)
-        now[i] = interleaved[i * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
+    {
+        const float x = interleaved[i * static_cast<size_t>(channels) + c];
+        now[i] = x;
+        const float size = std::fabs(x);
+        largest = size > largest ? size : largest;
+        nan = size != size ? size : nan;
+    }
+    samplePeaks[c] = std::max(samplePeaks[c], static_cast<double>(largest));
+    if (factor == 0)
+        return;
+    for (int i = 0; i < history; ++i)
+        largest = std::max(largest, std::fabs(line[static_cast<size_t>(i)]));
     // Padding up to whole lanes: values past the stretch are summed, never measured.
     std::fill(now + frames, now + (frames + kLanes - 1) / kLanes * kLanes, 0.0f);
-    // The largest input a value of this stretch is made from (a NaN left out:
-    // the screen fails on it anyway).
-    double largest = 0.0;
-    for (size_t i = 0; i < frames + static_cast<size_t>(history); ++i)
-    {
-        const double x = std::fabs(static_cast<double>(line[i]));
-        largest = x > largest ? x : largest;
-    }
 
-    double peak = interpolatedPeaks[static_cast<size_t>(channel)];
+    double peak = interpolatedPeaks[c];
     for (const auto& branch : phases)
-        peak = branchPeak(branch, now, frames, peak, samplePeaks[static_cast<size_t>(channel)], largest);
-    interpolatedPeaks[static_cast<size_t>(channel)] = peak;
+        peak = branchPeak(branch, now, frames, peak, samplePeaks[c], nan != nan ? nan : largest);
+    interpolatedPeaks[c] = peak;
     std::copy(now + frames - history, now + frames, line.data());
 }
 

@@ -39,7 +39,7 @@ private:
         double weightSum = 0.0;   // of the weights' magnitudes
     };
 
-    void addChannel(int channel, const float* interleaved, size_t frames);
+    void addStretch(int channel, const float* interleaved, size_t frames);
     // The largest absolute value of one branch over the stretch now[0 .. frames)
     // where it may lie above both peak and below; peak where none may.
     static double branchPeak(const Branch& branch, const float* now, size_t frames, double peak, double below,
