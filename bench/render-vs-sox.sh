@@ -40,8 +40,9 @@ seconds() {   # wall-clock seconds of a command
     start=$(date +%s.%N)
     "$@" > /dev/null 2>&1
     end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -57,12 +58,13 @@ audio=600
 report() {   # name, file of times
     local m
     m=$(median < "$2")
-    printf '%-40s median %6.2f s  %6.0fx real time  (%s)\n' "$1" "$m" "$(echo "$audio / $m" | bc -l)" \
+    printf '%-34s median %6.2f s  %4.0fx real time  (%s)\n' "$1" "$m" "$(ratio "$audio" "$m")" \
         "$(tr '\n' ' ' < "$2" | xargs printf '%.2f ')"
 }
 echo "10-minute stereo 48 kHz 24-bit WAV, $reps repetitions, wall time (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 report "vovuza-render (defaults)" "$dir/defaults.txt"
 report "vovuza-render --target-lufs -16" "$dir/target.txt"
-report "sox ${sox_chain[*]}" "$dir/sox.txt"
+report "sox (the chain below)" "$dir/sox.txt"
+echo "sox chain: sox IN OUT ${sox_chain[*]}"
 d=$(median < "$dir/defaults.txt"); t=$(median < "$dir/target.txt"); s=$(median < "$dir/sox.txt")
-printf 'defaults / sox: %.2f   target / defaults: %.2f\n' "$(echo "$d / $s" | bc -l)" "$(echo "$t / $d" | bc -l)"
+echo "defaults / sox: $(ratio "$d" "$s")   target / defaults: $(ratio "$t" "$d")"
