@@ -85,6 +85,9 @@ double TruePeakMeter::branchPeak(const Branch& branch, const float* now, size_t 
     // Inputs this large could overflow the screen: every value is summed exactly.
     if (largestInput < kLargestScreened)
     {
+        // No value of the stretch can reach the peaks: nothing to sum.
+        if (branch.weightSum * largestInput * (1.0 + kScreenMargin) < std::max(peak, below))
+            return peak;
         const double under = std::max(peak, below) - kScreenMargin * branch.weightSum * largestInput;
         auto limit = static_cast<float>(under);
         if (limit > under)   // rounded down, never up
