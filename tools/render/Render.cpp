@@ -486,12 +486,13 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             inputGain = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
                                     plainNumberFor(*input->parameter, 1.0f) };
 
-        // The passes read the input decoded once, when it fits in memory.
+        // The first pass keeps the input it decodes, when it fits in memory, for
+        // the passes after it.
         std::vector<float> decoded;
-        if (in.frames > 0 && in.frames <= kMostFramesKept / in.channels)
+        const bool keep = in.frames > 0 && in.frames <= kMostFramesKept / in.channels;
+        if (keep)
         {
-            decoded.resize(static_cast<size_t>(in.frames * in.channels));
-            decoded.resize(static_cast<size_t>(reader.read(decoded.data(), in.frames) * in.channels));
+            decoded.reserve(static_cast<size_t>(in.frames * in.channels));
             pass.reread = [&]() -> std::unique_ptr<SampleSource> { return std::make_unique<MemorySource>(decoded, in.channels); };
         }
         else
@@ -515,12 +516,14 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
                     return problem;
                 pass.sink = destination.sink();
             }
-            // Every pass reads the input from its start: from memory when it was
-            // kept there, else from the file (the first pass can use the reader
-            // already open). The input is measured by the first pass alone.
-            auto source = ! decoded.empty() ? std::make_unique<MemorySource>(decoded, in.channels)
-                        : passNumber > 1    ? pass.reread()
-                                            : std::make_unique<FileSource>(reader);
+            // Every pass reads the input from its start: the first from the reader
+            // already open, the others from memory when it was kept there, else
+            // from the file again. The input is measured by the first pass alone.
+            std::unique_ptr<SampleSource> source;
+            if (passNumber == 1)
+                source = std::make_unique<FileSource>(reader, keep ? &decoded : nullptr);
+            else
+                source = pass.reread();
             if (source == nullptr)
                 return fileProblem("cannot read " + request.input + " again");
             PassResult passResult;
