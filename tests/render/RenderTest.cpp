@@ -1,5 +1,6 @@
 // End-to-end tests of vovuza-render: the built tool hosting the built bundle,
 // rendering files generated here, with every figure checked against the signal.
+#include "Bs1770Meter.h"
 #include "RenderHarness.h"
 
 #include <random>
@@ -241,6 +242,37 @@ TEST_F(Render, TruePeakOfAQuarterRateSineBetweenItsSamples)
         EXPECT_GE(measured, truePeak - kUnder) << run.out;
         // SAFETY is on by default: the plug-in's output stays under the 0 dBTP ceiling.
         EXPECT_LE(jsonNumber(run.out, "output", "true_peak_dbtp"), 0.0 + kOver) << run.out;
+    }
+}
+
+TEST_F(Render, OutputThatStopsBeingItsInputIsMeasuredFromItsStart)
+{
+    // Default settings pass the quiet start through untouched; the crests over
+    // 0 dBTP at the end are limited by SAFETY. The output's figures must be those
+    // of the whole output file, start included, however late it began to differ.
+    for (const double quietSeconds : { 0.5, 6.0 })
+    {
+        auto in = sine(48000, 2, 997.0, 0.5, 0.0, quietSeconds, { true, true });
+        const auto loud = sine(48000, 2, 12000.0, std::sqrt(2.0), kPi / 4, 1.0, { true, true });
+        in.samples.insert(in.samples.end(), loud.samples.begin(), loud.samples.end());
+        ASSERT_TRUE(writeSound(folder / "in.wav", in));
+        const auto run = render({ "--json", folder / "in.wav", folder / "out.wav" });
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        Sound out;
+        ASSERT_TRUE(readSound(folder / "out.wav", out));
+        ASSERT_EQ(out.samples.size(), in.samples.size());
+        const auto quiet = static_cast<std::ptrdiff_t>(quietSeconds * 48000 * 2) - 2 * 4096;
+        EXPECT_TRUE(std::equal(in.samples.begin(), in.samples.begin() + quiet, out.samples.begin())) << quietSeconds;
+        EXPECT_NE(in.samples, out.samples) << "SAFETY left the crests as they were";
+
+        float peak = 0.0f;
+        for (const float x : out.samples)
+            peak = std::max(peak, std::fabs(x));
+        EXPECT_NEAR(jsonNumber(run.out, "output", "sample_peak_dbfs"), 20.0 * std::log10(peak), 0.006) << run.out;
+        EXPECT_NEAR(jsonNumber(run.out, "output", "integrated_lufs"), loudnesstest::integratedLufs(out.samples, 2), 0.01)
+            << run.out;
+        EXPECT_LE(jsonNumber(run.out, "output", "true_peak_dbtp"), truePeakDb(out) + 0.2) << run.out;
+        EXPECT_GE(jsonNumber(run.out, "output", "true_peak_dbtp"), truePeakDb(out) - 0.6) << run.out;
     }
 }
 

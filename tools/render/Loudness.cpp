@@ -10,12 +10,23 @@ namespace {
 
 double toDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : Levels::silent; }
 
+// The rates and channels libebur128 measures.
+bool measurable(int channels, int rate)
+{
+    return channels >= 1 && channels <= IntegratedLoudness::kMostChannels && rate >= 16 && rate <= 2822400;
+}
+
 } // namespace
 
+// The delivery figures come from libebur128 itself; the integrated loudness
+// alone, from the renderer's own copy of its measurement (IntegratedLoudness.h).
 LoudnessMeter::LoudnessMeter(int channelCount, int rate, bool deliveryFigures)
-    : state(ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate),
-                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK
-                             | (deliveryFigures ? EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_LRA : 0))),
+    : state(deliveryFigures ? ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate),
+                                           EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_LRA)
+                            : nullptr),
+      integrated(! deliveryFigures && measurable(channelCount, rate)
+                     ? std::make_unique<IntegratedLoudness>(channelCount, rate) : nullptr),
+      peaks(channelCount, rate),
       channels(channelCount),
       delivery(deliveryFigures),
       step(static_cast<size_t>(std::max(1, rate / 10))),
@@ -31,12 +42,13 @@ LoudnessMeter::~LoudnessMeter()
 
 void LoudnessMeter::add(const float* interleaved, size_t frames)
 {
-    if (state == nullptr || frames == 0)
+    if ((state == nullptr && integrated == nullptr) || frames == 0)
         return;
-    if (delivery)
-        addStepwise(interleaved, frames);
+    peaks.add(interleaved, frames);
+    if (integrated != nullptr)
+        integrated->add(interleaved, frames);
     else
-        ebur128_add_frames_float(state, interleaved, frames);
+        addStepwise(interleaved, frames);
 }
 
 // The largest momentary (400 ms) and short-term (3 s) loudness, read at every
@@ -67,21 +79,22 @@ void LoudnessMeter::addStepwise(const float* interleaved, size_t frames)
 Levels LoudnessMeter::levels() const
 {
     Levels result;
-    if (state == nullptr)
+    if (state == nullptr && integrated == nullptr)
         return result;
     double samplePeak = 0.0, truePeak = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
-        double value = 0.0;
-        if (ebur128_sample_peak(state, static_cast<unsigned>(ch), &value) == EBUR128_SUCCESS)
-            samplePeak = std::max(samplePeak, value);
-        if (ebur128_true_peak(state, static_cast<unsigned>(ch), &value) == EBUR128_SUCCESS)
-            truePeak = std::max(truePeak, value);
+        samplePeak = std::max(samplePeak, peaks.samplePeak(ch));
+        truePeak = std::max(truePeak, peaks.truePeak(ch));
     }
     result.samplePeakDb = toDb(samplePeak);
     result.truePeakDb = toDb(truePeak);
     double loudness = 0.0;
-    if (ebur128_loudness_global(state, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
+    if (integrated != nullptr)
+        loudness = integrated->lufs();
+    else if (ebur128_loudness_global(state, &loudness) != EBUR128_SUCCESS)
+        loudness = Levels::silent;
+    if (std::isfinite(loudness))
         result.loudnessLufs = loudness;
     if (delivery)
     {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "IntegratedLoudness.h"
+#include "TruePeakMeter.h"
+
 #include <ebur128.h>
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 
 // Level figures of a signal measured with libebur128 (ITU-R BS.1770 / EBU R 128):
-// an implementation independent of the plug-in's own meters.
+// an implementation independent of the plug-in's own meters. The peaks are
+// measured beside it (TruePeakMeter.h), to the same figures, in less time.
 
 namespace render {
 
@@ -41,7 +46,9 @@ public:
 private:
     void addStepwise(const float* interleaved, size_t frames);
 
-    ebur128_state* state = nullptr;
+    ebur128_state* state = nullptr;                 // with the delivery figures
+    std::unique_ptr<IntegratedLoudness> integrated; // without them
+    TruePeakMeter peaks;
     int channels = 0;
     bool delivery = false;
     size_t step = 0;           // frames in 100 ms: momentary and short-term loudness move in these steps

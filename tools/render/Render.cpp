@@ -2,6 +2,9 @@
 
 #include "BundleCheck.h"
 #include "InputLength.h"
+#include "MeterThread.h"
+#include "OutputMirror.h"
+#include "SampleSource.h"
 #include "PresetCatalogue.h"
 #include "Report.h"
 #include "SameFile.h"
@@ -18,6 +21,9 @@ namespace render {
 namespace {
 
 constexpr const char* kOutputId = "output";
+// A loudness target's passes read the input from memory up to this many samples
+// (512 MiB: 23 minutes of stereo at 48 kHz), from the file beyond.
+constexpr int64_t kMostFramesKept = (int64_t { 512 } << 20) / static_cast<int64_t>(sizeof(float));
 
 std::string secondsText(int64_t frames, int rate)
 {
@@ -69,7 +75,49 @@ struct PassSetup
     SampleSink* sink = nullptr;       // nothing: measure only
     bool deliveryFigures = false;     // the output's bext chunk takes its loudness figures
     std::function<void(double)> progress;
+    // The input from its start once more, where it can be read twice: an output
+    // that proves to be its input then waits to be measured (OutputMirror.h).
+    std::function<std::unique_ptr<SampleSource>()> reread;
+    // The input's figures from an earlier pass over the same input: not measured again.
+    const PassResult* inputKnown = nullptr;
 };
+
+// A file read again from its start, as a pass's input; nothing when it cannot be opened.
+class ReopenedFile : public SampleSource
+{
+public:
+    int64_t read(float* interleaved, int64_t frames) override { return reader.read(interleaved, frames); }
+    AudioReader reader;
+};
+
+std::function<std::unique_ptr<SampleSource>()> rereadFile(const std::string& path)
+{
+    return [path]() -> std::unique_ptr<SampleSource> {
+        auto file = std::make_unique<ReopenedFile>();
+        if (file->reader.open(path))
+            return nullptr;
+        return file;
+    };
+}
+
+// Measures the output's first frames, the input's own, read again: the output
+// stopped matching its input there.
+Problem measureMatchedOutput(const PassSetup& setup, int channels, int64_t frames, MeterThread& meter)
+{
+    auto again = setup.reread();
+    std::vector<float> samples(static_cast<size_t>(HostedStrip::blockSize * channels)), finite;
+    while (frames > 0)
+    {
+        const auto want = std::min<int64_t>(frames, HostedStrip::blockSize);
+        const auto n = again != nullptr ? again->read(samples.data(), want) : 0;
+        if (n <= 0)
+            return fileProblem("cannot read " + setup.request->input + " again: it changed during the render");
+        const auto bad = replaceNonFinite(samples.data(), static_cast<size_t>(n * channels), finite);
+        meter.add(bad > 0 ? finite.data() : samples.data(), static_cast<size_t>(n));
+        frames -= n;
+    }
+    return {};
+}
 
 // Whether the gate or the compressor will hear a key: a KEY switch is on, or
 // the automation moves one.
@@ -93,10 +141,9 @@ Problem setOutputDb(const Parameters& parameters, double db)
     return {};
 }
 
-Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
+Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& reader, PassResult& result)
 {
     const auto& request = *setup.request;
-    const AudioFormat in = reader.format();
 
     HostedStrip strip;
     if (auto problem = strip.load(request.setup, in.sampleRate))
@@ -123,7 +170,12 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
     const int channels = in.channels;
     const int latency = strip.latency();
     const int block = HostedStrip::blockSize;
-    LoudnessMeter inputMeter(channels, in.sampleRate), outputMeter(channels, in.sampleRate, setup.deliveryFigures);
+    // Input and output are measured on threads of their own, beside this one.
+    std::optional<MeterThread> inputMeter;
+    if (setup.inputKnown == nullptr)
+        inputMeter.emplace(channels, in.sampleRate);
+    MeterThread outputMeter(channels, in.sampleRate, setup.deliveryFigures);
+    OutputMirror mirror(channels, setup.reread != nullptr && ! setup.deliveryFigures);
     SampleGrid grid(integerBitsOf(setup.out.encoding), request.dither);
     std::vector<float> interleaved(static_cast<size_t>(block * channels)), finite;
     std::vector<int> integers(interleaved.size());
@@ -151,7 +203,10 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
             const auto count = static_cast<size_t>(n * channels);
             const auto bad = replaceNonFinite(interleaved.data(), count, finite);
             result.nonFinite += static_cast<int64_t>(bad);
-            inputMeter.add(bad > 0 ? finite.data() : interleaved.data(), static_cast<size_t>(n));
+            const float* measured = bad > 0 ? finite.data() : interleaved.data();
+            if (inputMeter)
+                inputMeter->add(measured, static_cast<size_t>(n));
+            mirror.input(measured, static_cast<size_t>(n));
             done += n;
         }
         else
@@ -197,15 +252,29 @@ Problem runPass(const PassSetup& setup, AudioReader& reader, PassResult& result)
             if (setup.sink != nullptr)
                 if (auto problem = setup.sink->write(interleaved.data(), integers.data(), keep))
                     return problem;
-            outputMeter.add(interleaved.data(), static_cast<size_t>(keep));
+            const bool matching = mirror.holds();
+            if (! mirror.output(interleaved.data(), static_cast<size_t>(keep)))
+            {
+                if (matching)
+                    if (auto problem = measureMatchedOutput(setup, channels, mirror.matchedFrames(), outputMeter))
+                        return problem;
+                outputMeter.add(interleaved.data(), static_cast<size_t>(keep));
+            }
         }
         if (setup.progress && in.frames > 0)
             setup.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(in.frames)));
     }
 
     result.frames = done;
-    result.input = inputMeter.levels();
-    result.output = outputMeter.levels();
+    if (inputMeter)
+        result.input = inputMeter->finish();
+    else
+    {
+        result.input = setup.inputKnown->input;
+        result.nonFinite = setup.inputKnown->nonFinite;
+    }
+    // An output that is its input measures as its input.
+    result.output = mirror.holds() ? result.input : outputMeter.finish();
     result.clipped = grid.clippedSamples();
     result.latency = latency;
     result.changes = events.size();
@@ -417,7 +486,19 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             inputGain = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
                                     plainNumberFor(*input->parameter, 1.0f) };
 
+        // The first pass keeps the input it decodes, when it fits in memory, for
+        // the passes after it.
+        std::vector<float> decoded;
+        const bool keep = in.frames > 0 && in.frames <= kMostFramesKept / in.channels;
+        if (keep)
+        {
+            decoded.reserve(static_cast<size_t>(in.frames * in.channels));
+            pass.reread = [&]() -> std::unique_ptr<SampleSource> { return std::make_unique<MemorySource>(decoded, in.channels); };
+        }
+        else
+            pass.reread = rereadFile(request.input);
         int passNumber = 0;
+        PassResult firstPass;
         LoudnessOutcome outcome;
         const auto passes = [&](double outputDb, double postGainDb, bool write, Levels& levels) -> Problem {
             ++passNumber;
@@ -435,15 +516,25 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
                     return problem;
                 pass.sink = destination.sink();
             }
-            // Every pass reads the file from its start; the first one can use the
-            // reader already open.
-            AudioReader again;
-            if (passNumber > 1)
-                if (auto problem = again.open(request.input))
-                    return problem;
-            result = {};
-            if (auto problem = runPass(pass, passNumber > 1 ? again : reader, result))
+            // Every pass reads the input from its start: the first from the reader
+            // already open, the others from memory when it was kept there, else
+            // from the file again. The input is measured by the first pass alone.
+            std::unique_ptr<SampleSource> source;
+            if (passNumber == 1)
+                source = std::make_unique<FileSource>(reader, keep ? &decoded : nullptr);
+            else
+                source = pass.reread();
+            if (source == nullptr)
+                return fileProblem("cannot read " + request.input + " again");
+            PassResult passResult;
+            if (auto problem = runPass(pass, in, *source, passResult))
                 return problem;
+            result = std::move(passResult);
+            if (passNumber == 1)
+            {
+                firstPass = result;
+                pass.inputKnown = &firstPass;
+            }
             levels = result.output;
             return {};
         };
@@ -463,7 +554,10 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             if (progress)
                 progress(f, seconds);
         };
-        if (auto problem = runPass(pass, reader, result))
+        if (request.input != "-")
+            pass.reread = rereadFile(request.input);
+        FileSource source(reader);
+        if (auto problem = runPass(pass, in, source, result))
             return problem;
     }
 

@@ -32,10 +32,35 @@ double SampleGrid::nextUniform()
     return static_cast<double>(z >> 11) * 0x1.0p-53;
 }
 
+// The steps are powers of two apart, so multiplying by the reciprocal of the
+// scale divides exactly, and every step fits a 32-bit integer. Without dither
+// each sample is worked out on its own, in vectors where the processor has them
+// (AVX2; rounding to the nearest step is one instruction from SSE4.1 on).
+__attribute__((target_clones("avx2", "default")))
 void SampleGrid::place(float* samples, int* integers, size_t count)
 {
     if (bits == 0)
         return;
+    const double step = 1.0 / scale, lowest = -scale, highest = top;
+    if (! dithering)
+    {
+        // Members copied: a store through integers could otherwise change them.
+        const double factor = scale;
+        const int left = shift;
+        int64_t over = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const double exact = static_cast<double>(samples[i]) * factor;
+            double q = exact != exact ? 0.0 : std::nearbyint(exact);
+            over += (q > highest) | (q < lowest);
+            q = q > highest ? highest : q;
+            q = q < lowest ? lowest : q;
+            integers[i] = static_cast<int>(static_cast<uint32_t>(static_cast<int32_t>(q)) << left);
+            samples[i] = static_cast<float>(q * step);
+        }
+        clipped += over;
+        return;
+    }
     for (size_t i = 0; i < count; ++i)
     {
         const double exact = static_cast<double>(samples[i]) * scale;
@@ -43,14 +68,14 @@ void SampleGrid::place(float* samples, int* integers, size_t count)
         if (std::isnan(exact))
             q = 0.0;
         else if (exact != std::nearbyint(exact))
-            q = std::nearbyint(dithering ? exact + nextUniform() - nextUniform() : exact);
+            q = std::nearbyint(exact + nextUniform() - nextUniform());
         if (q > top || q < -scale)
         {
             q = q > top ? top : -scale;
             ++clipped;
         }
-        integers[i] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(q)) << shift);
-        samples[i] = static_cast<float>(q / scale);
+        integers[i] = static_cast<int>(static_cast<uint32_t>(static_cast<int32_t>(q)) << shift);
+        samples[i] = static_cast<float>(q * step);
     }
 }
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# vovuza-render beside sox on one 10-minute stereo 48 kHz 24-bit file: wall time
+# of a render at default settings, of one with --target-lufs -16, and of a sox
+# chain of the same kind of work (filters and a compressor), each run in turn in
+# every repetition so that they share the machine's load; medians. Not part of
+# the test run (it takes a few minutes).
+#
+#   bench/render-vs-sox.sh [BUILD_DIR] [REPETITIONS]
+#
+# The file is made once with sox's synthesiser (pink noise and a 110 Hz tone,
+# peaks near -10 dBFS) and kept in the scratch folder (VOVUZA_BENCH_DIR, else
+# a folder under TMPDIR) for later runs.
+set -euo pipefail
+
+build=${1:-build}
+reps=${2:-5}
+render="$build/vovuza-render"
+
+if ! command -v sox > /dev/null; then
+    echo "render-vs-sox: sox is not installed; skipped"
+    exit 0
+fi
+if [ ! -x "$render" ]; then
+    echo "render-vs-sox: no $render (cmake --build $build --target vovuza-render Vovuza_VST3)" >&2
+    exit 1
+fi
+
+dir=${VOVUZA_BENCH_DIR:-${TMPDIR:-/tmp}/vovuza-render-vs-sox}
+mkdir -p "$dir"
+input="$dir/ten-minutes.wav"
+if [ ! -f "$input" ]; then
+    sox -n -r 48000 -b 24 -c 2 "$input" synth 600 pinknoise synth 600 sine mix 110 vol 0.3
+fi
+
+# The sox chain: a 30 Hz high-pass, +3 dB at 100 Hz, a compressor.
+sox_chain=(highpass 30 equalizer 100 1q 3 compand 0.01,0.1 6:-20,-10 0 -90 0.01)
+
+seconds() {   # wall-clock seconds of a command
+    local start end
+    start=$(date +%s.%N)
+    "$@" > /dev/null 2>&1
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+: > "$dir/defaults.txt"; : > "$dir/target.txt"; : > "$dir/sox.txt"
+for ((i = 1; i <= reps; i++)); do
+    seconds "$render" --quiet "$input" "$dir/out.wav" >> "$dir/defaults.txt"
+    seconds "$render" --quiet --target-lufs -16 "$input" "$dir/out-16.wav" >> "$dir/target.txt"
+    seconds sox "$input" "$dir/out-sox.wav" "${sox_chain[@]}" >> "$dir/sox.txt"
+done
+rm -f "$dir/out.wav" "$dir/out-16.wav" "$dir/out-sox.wav"
+
+audio=600
+report() {   # name, file of times
+    local m
+    m=$(median < "$2")
+    printf '%-34s median %6.2f s  %4.0fx real time  (%s)\n' "$1" "$m" "$(ratio "$audio" "$m")" \
+        "$(tr '\n' ' ' < "$2" | xargs printf '%.2f ')"
+}
+echo "10-minute stereo 48 kHz 24-bit WAV, $reps repetitions, wall time (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+report "vovuza-render (defaults)" "$dir/defaults.txt"
+report "vovuza-render --target-lufs -16" "$dir/target.txt"
+report "sox (the chain below)" "$dir/sox.txt"
+echo "sox chain: sox IN OUT ${sox_chain[*]}"
+d=$(median < "$dir/defaults.txt"); t=$(median < "$dir/target.txt"); s=$(median < "$dir/sox.txt")
+echo "defaults / sox: $(ratio "$d" "$s")   target / defaults: $(ratio "$t" "$d")"

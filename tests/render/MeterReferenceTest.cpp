@@ -1,0 +1,169 @@
+// The renderer's own peak and loudness meters against libebur128's: the same
+// figures, to the last bit, whatever the rate, the channels, the signal and the
+// size of the pieces they arrive in.
+
+#include "IntegratedLoudness.h"
+#include "TruePeakMeter.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case
+{
+    int rate, channels;
+    std::string signal;
+    size_t piece;   // frames handed over at once
+};
+
+std::string named(const Case& c) { return std::to_string(c.rate) + " Hz, " + c.signal + ", pieces of " + std::to_string(c.piece); }
+
+std::vector<float> makeSignal(const Case& c, size_t frames)
+{
+    std::vector<float> out(frames * static_cast<size_t>(c.channels));
+    std::mt19937 random(static_cast<unsigned>(c.rate * 3 + c.channels + c.piece));
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const auto frame = i / static_cast<size_t>(c.channels);
+        const double t = static_cast<double>(frame) / c.rate;
+        const auto crest = static_cast<float>(std::sin(M_PI / 2 * static_cast<double>(frame) + M_PI / 4));
+        if (c.signal == "noise")
+            out[i] = uniform(random);
+        else if (c.signal == "crests between samples")   // a quarter-rate sine, crests at +3 dB
+            out[i] = static_cast<float>(std::sqrt(2.0)) * crest;
+        else if (c.signal == "noise, then crests between samples")   // the true peak comes last, off the samples
+            out[i] = frame < 30000 ? 0.9f * uniform(random) : 1.2f * crest;
+        else if (c.signal == "quiet tone with clicks")
+            out[i] = static_cast<float>(0.01 * std::sin(0.05 * static_cast<double>(frame))) + (i % 9973 == 0 ? 0.9f : 0.0f);
+        else if (c.signal == "tone, then a quiet stretch, then silence")   // both loudness gates at work
+            out[i] = t < 2.0 ? static_cast<float>(0.3 * std::sin(2 * M_PI * 1000 * t))
+                   : t < 3.5 ? 0.001f * uniform(random) : 0.0f;
+        else if (c.signal == "tiny")   // the loudness filter's values go under the normal range
+            out[i] = frame % 4000 == 0 ? 1e-30f : 0.0f;
+        else   // "non-finite": infinities and NaN among noise
+            out[i] = i % 5003 == 17 ? std::numeric_limits<float>::quiet_NaN()
+                   : i % 7919 == 5  ? -std::numeric_limits<float>::infinity()
+                                    : 0.5f * uniform(random);
+    }
+    return out;
+}
+
+// Runs the case through libebur128 in the given mode and through add(), piece by
+// piece, and hands the reference state over for the comparison.
+template <typename Add, typename Compare>
+void runCase(const Case& c, double seconds, int mode, Add&& add, Compare&& compare)
+{
+    const auto frames = static_cast<size_t>(seconds * c.rate);
+    const auto signal = makeSignal(c, frames);
+    auto* reference = ebur128_init(static_cast<unsigned>(c.channels), static_cast<unsigned long>(c.rate), mode);
+    ASSERT_NE(reference, nullptr);
+    for (size_t done = 0; done < frames; done += c.piece)
+    {
+        const size_t n = std::min(c.piece, frames - done);
+        const float* at = signal.data() + done * static_cast<size_t>(c.channels);
+        ebur128_add_frames_float(reference, at, n);
+        add(at, n);
+    }
+    compare(reference);
+    ebur128_destroy(&reference);
+}
+
+TEST(TruePeakMeter, GivesLibebur128sFiguresBitForBit)
+{
+    const Case cases[] = {
+        { 48000, 2, "noise", 1024 },
+        { 48000, 2, "noise", 7 },
+        { 44100, 1, "crests between samples", 4096 },
+        { 48000, 2, "crests between samples", 333 },
+        { 88200, 2, "noise", 1000 },
+        { 96000, 2, "noise", 1024 },
+        { 96000, 1, "quiet tone with clicks", 513 },
+        { 176400, 2, "crests between samples", 1024 },
+        { 192000, 2, "noise", 1024 },
+        { 48000, 2, "quiet tone with clicks", 1 },
+        { 48000, 2, "non-finite", 1024 },
+        { 48000, 2, "noise, then crests between samples", 1024 },
+        { 96000, 1, "noise, then crests between samples", 100 },
+    };
+    for (const auto& c : cases)
+    {
+        render::TruePeakMeter meter(c.channels, c.rate);
+        runCase(c, 40000.0 / c.rate, EBUR128_MODE_TRUE_PEAK, [&](const float* at, size_t n) { meter.add(at, n); },
+                [&](ebur128_state* reference) {
+                    for (int ch = 0; ch < c.channels; ++ch)
+                    {
+                        double samplePeak = 0.0, truePeak = 0.0;
+                        ebur128_sample_peak(reference, static_cast<unsigned>(ch), &samplePeak);
+                        ebur128_true_peak(reference, static_cast<unsigned>(ch), &truePeak);
+                        EXPECT_EQ(meter.samplePeak(ch), samplePeak) << named(c) << ", channel " << ch;
+                        EXPECT_EQ(meter.truePeak(ch), truePeak) << named(c) << ", channel " << ch;
+                    }
+                });
+    }
+}
+
+TEST(IntegratedLoudness, GivesLibebur128sFigureBitForBit)
+{
+    const Case cases[] = {
+        { 48000, 2, "noise", 1024 },
+        { 48000, 2, "noise", 4800 },
+        { 48000, 1, "noise", 7 },
+        { 44100, 2, "tone, then a quiet stretch, then silence", 1024 },
+        { 44100, 1, "tone, then a quiet stretch, then silence", 100000 },
+        { 96000, 2, "noise", 333 },
+        { 22050, 2, "tone, then a quiet stretch, then silence", 1 },
+        { 8000, 1, "noise", 1024 },
+        { 48000, 2, "tiny", 1024 },
+        { 48000, 2, "non-finite", 1024 },
+    };
+    for (const auto& c : cases)
+    {
+        render::IntegratedLoudness meter(c.channels, c.rate);
+        runCase(c, 4.5, EBUR128_MODE_I, [&](const float* at, size_t n) { meter.add(at, n); },
+                [&](ebur128_state* reference) {
+                    double expected = 0.0;
+                    ebur128_loudness_global(reference, &expected);
+                    if (std::isnan(expected))
+                        EXPECT_TRUE(std::isnan(meter.lufs())) << named(c);
+                    else
+                        EXPECT_EQ(meter.lufs(), expected) << named(c);
+                });
+    }
+}
+
+TEST(TruePeakMeter, ReadsTheCrestsBetweenSamplesAboveTheSamples)
+{
+    // Every sample at +-1, the crests half way between them at sqrt(2): the
+    // interpolation finds them (within BS.1770's few tenths), the samples do not.
+    for (const int rate : { 44100, 48000, 96000 })
+    {
+        const auto signal = makeSignal({ rate, 1, "crests between samples", 1024 }, 20000);
+        render::TruePeakMeter meter(1, rate);
+        meter.add(signal.data(), 20000);
+        EXPECT_NEAR(meter.samplePeak(0), 1.0, 1e-6) << rate;
+        EXPECT_GT(20 * std::log10(meter.truePeak(0)), 3.01 - 0.4) << rate;
+        EXPECT_LT(20 * std::log10(meter.truePeak(0)), 3.01 + 0.2) << rate;
+    }
+}
+
+TEST(IntegratedLoudness, ReadsAFullScaleSineAtItsKnownLoudness)
+{
+    // BS.1770's own check: a 997 Hz sine at 0 dBFS in one channel reads -3.01 LUFS.
+    const int rate = 48000;
+    std::vector<float> samples(static_cast<size_t>(rate) * 5);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(std::sin(2 * M_PI * 997.0 * static_cast<double>(i) / rate));
+    render::IntegratedLoudness meter(1, rate);
+    meter.add(samples.data(), samples.size());
+    EXPECT_NEAR(meter.lufs(), -3.01, 0.02);
+}
+
+} // namespace
