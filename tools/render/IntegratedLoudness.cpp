@@ -1,5 +1,6 @@
 #include "IntegratedLoudness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <xmmintrin.h>
@@ -134,6 +135,8 @@ void IntegratedLoudness::filter(const float* interleaved, size_t frames)
 {
     const unsigned int control = _mm_getcsr();
     _mm_setcsr(control | _MM_FLUSH_ZERO_ON);
+    const auto quarter = static_cast<int>(ringIndex / static_cast<size_t>(channels) / framesIn100ms);
+    quartersSummed = std::min(quartersSummed, quarter);
     double* out = ring.data() + ringIndex;
     if (channels == 2)
         filterChannels<2>(interleaved, frames, a, b, v, out);
@@ -156,7 +159,19 @@ void IntegratedLoudness::closeBlock()
         else
             addEnergy<1>(ring.data(), from, to, sums);
     };
-    if (end < blockFrames)
+    if (ringFrames == blockFrames)
+    {
+        // The sums carry on from the last quarter still summed.
+        if (quartersSummed > 0)
+            std::copy(quarterSums[quartersSummed - 1], quarterSums[quartersSummed - 1] + kMostChannels, sums);
+        for (int q = quartersSummed; q < 4; ++q)
+        {
+            addFrames(static_cast<size_t>(q) * framesIn100ms, static_cast<size_t>(q + 1) * framesIn100ms);
+            std::copy(sums, sums + kMostChannels, quarterSums[q]);
+        }
+        quartersSummed = 4;
+    }
+    else if (end < blockFrames)
     {
         addFrames(0, end);
         addFrames(ringFrames - (blockFrames - end), ringFrames);

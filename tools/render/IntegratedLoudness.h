@@ -35,6 +35,12 @@ private:
     std::vector<double> ring;   // K-weighted samples, interleaved, the last ringFrames frames
     size_t ringIndex = 0;       // in samples
     size_t neededFrames = 0;    // until the next block closes
+    // Each block sums the ring's four 100 ms quarters in the ring's order, each
+    // channel from zero: the sums after the first quarters are those of the last
+    // block for as long as those quarters have not been written since, and a
+    // block starts from them rather than summing those quarters again.
+    double quarterSums[4][kMostChannels] {};
+    int quartersSummed = 0;     // the first this many quarters' sums hold
     std::vector<double> blocks; // the energy of each block over the absolute gate, in order
 };
 

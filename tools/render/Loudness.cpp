@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace render {
 namespace {
@@ -20,7 +21,7 @@ bool measurable(int channels, int rate)
 
 // The delivery figures come from libebur128 itself; the integrated loudness
 // alone, from the renderer's own copy of its measurement (IntegratedLoudness.h).
-LoudnessMeter::LoudnessMeter(int channelCount, int rate, bool deliveryFigures)
+LoudnessMeter::LoudnessMeter(int channelCount, int rate, bool deliveryFigures, bool measurePeaks)
     : state(deliveryFigures ? ebur128_init(static_cast<unsigned>(channelCount), static_cast<unsigned long>(rate),
                                            EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_LRA)
                             : nullptr),
@@ -29,6 +30,7 @@ LoudnessMeter::LoudnessMeter(int channelCount, int rate, bool deliveryFigures)
       peaks(channelCount, rate),
       channels(channelCount),
       delivery(deliveryFigures),
+      measuresPeaks(measurePeaks),
       step(static_cast<size_t>(std::max(1, rate / 10))),
       sampleRate(rate)
 {
@@ -44,7 +46,8 @@ void LoudnessMeter::add(const float* interleaved, size_t frames)
 {
     if ((state == nullptr && integrated == nullptr) || frames == 0)
         return;
-    peaks.add(interleaved, frames);
+    if (measuresPeaks)
+        peaks.add(interleaved, frames);
     if (integrated != nullptr)
         integrated->add(interleaved, frames);
     else
@@ -87,8 +90,8 @@ Levels LoudnessMeter::levels() const
         samplePeak = std::max(samplePeak, peaks.samplePeak(ch));
         truePeak = std::max(truePeak, peaks.truePeak(ch));
     }
-    result.samplePeakDb = toDb(samplePeak);
-    result.truePeakDb = toDb(truePeak);
+    result.samplePeakDb = measuresPeaks ? toDb(samplePeak) : std::numeric_limits<double>::quiet_NaN();
+    result.truePeakDb = measuresPeaks ? toDb(truePeak) : std::numeric_limits<double>::quiet_NaN();
     double loudness = 0.0;
     if (integrated != nullptr)
         loudness = integrated->lufs();

@@ -19,6 +19,7 @@ struct Levels
 {
     static constexpr double silent = -std::numeric_limits<double>::infinity();
 
+    // NaN when the meter was asked for the loudness alone.
     double samplePeakDb = silent;   // dBFS
     double truePeakDb = silent;     // dBTP
     double loudnessLufs = silent;   // integrated (gated) loudness; -inf when every block is gated out
@@ -34,8 +35,9 @@ class LoudnessMeter
 {
 public:
     // deliveryFigures: also the loudness range and the largest momentary and
-    // short-term loudness.
-    LoudnessMeter(int channels, int sampleRate, bool deliveryFigures = false);
+    // short-term loudness. peaks: false for the loudness alone, without the
+    // sample and true peaks (which cost about as much again).
+    LoudnessMeter(int channels, int sampleRate, bool deliveryFigures = false, bool peaks = true);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
@@ -51,6 +53,7 @@ private:
     TruePeakMeter peaks;
     int channels = 0;
     bool delivery = false;
+    bool measuresPeaks = true;
     size_t step = 0;           // frames in 100 ms: momentary and short-term loudness move in these steps
     size_t intoStep = 0;
     size_t framesSeen = 0;

@@ -50,10 +50,11 @@ public:
     double clamp(double db) const { return std::clamp(db, lowestDb, highestDb); }
 
     // A pass after the ceiling's shift; remembered, and written when the output
-    // can take it back.
+    // can take it back. A pass that only guides the search measures its loudness
+    // alone: its true peak is read, when it is needed, by peakOf().
     Problem run(double outputDb, bool write, Levels& levels)
     {
-        if (auto problem = pass(outputDb, shiftDb, write, levels))
+        if (auto problem = pass(outputDb, shiftDb, write, false, levels))
             return problem;
         ++outcome.passes;
         trials.push_back({ outputDb, levels.loudnessLufs, levels.truePeakDb, levels });
@@ -78,6 +79,20 @@ public:
                 chosen = &t;
         }
         return chosen != nullptr ? *chosen : trials.back();
+    }
+
+    // The true peak of a trial whose pass measured its loudness alone: the same
+    // pass again, with its peaks (the figures the first would have given).
+    Problem peakOf(Trial& t) const
+    {
+        if (! std::isnan(t.truePeakDb))
+            return {};
+        Levels again;
+        if (auto problem = pass(t.outputDb, shiftDb, false, true, again))
+            return problem;
+        t.truePeakDb = t.levels.truePeakDb = again.truePeakDb;
+        t.levels.samplePeakDb = again.samplePeakDb;
+        return {};
     }
 
     bool limited(const Trial& t) const { return t.truePeakDb > goal.ceilingDbtp - kLimitingDb; }
@@ -122,7 +137,7 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
             : "the rendered input is silent, so no Output setting reaches " + wanted
                   + "; it was rendered with the settings as they are";
         ++outcome.passes;
-        if (auto problem = pass(startDb, 0.0, true, levels))
+        if (auto problem = pass(startDb, 0.0, true, true, levels))
             return problem;
         outcome.lufs = levels.loudnessLufs;
         outcome.truePeakDb = levels.truePeakDb;
@@ -151,8 +166,11 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
     // Still short while SAFETY limits: more Output need not mean more loudness.
     // The loudest setting lies between the loudest result so far and the top of
     // the range; a golden-section search finds it.
-    const auto& loudestSoFar = *std::max_element(search.trials.begin(), search.trials.end(),
-                                                 [](const Trial& a, const Trial& b) { return a.lufs < b.lufs; });
+    auto& loudestSoFar = *std::max_element(search.trials.begin(), search.trials.end(),
+                                           [](const Trial& a, const Trial& b) { return a.lufs < b.lufs; });
+    if (goal.lufs - loudestSoFar.lufs > kReached)
+        if (auto problem = search.peakOf(loudestSoFar))
+            return problem;
     if (goal.lufs - loudestSoFar.lufs > kReached && search.limited(loudestSoFar) && loudestSoFar.outputDb < highestDb)
     {
         constexpr double kGolden = 0.6180339887498949;
@@ -176,11 +194,12 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
     }
 
     // The setting chosen is rendered into the output, unless its pass already was.
-    const Trial chosen = search.best();
+    Trial chosen = search.best();
     levels = chosen.levels;
     if (! search.written || *search.written != chosen.outputDb)
         if (auto problem = search.run(chosen.outputDb, true, levels))
             return problem;
+    chosen.truePeakDb = levels.truePeakDb;   // measured when written, whichever pass that was
     outcome.outputDb = chosen.outputDb;
 
     // The ceiling holds by the report's own meter: a true peak over it brings the
@@ -189,7 +208,7 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
     {
         outcome.trimDb = goal.ceilingDbtp - levels.truePeakDb - kTrimMarginDb;
         ++outcome.passes;
-        if (auto problem = pass(chosen.outputDb, search.shiftDb + outcome.trimDb, true, levels))
+        if (auto problem = pass(chosen.outputDb, search.shiftDb + outcome.trimDb, true, true, levels))
             return problem;
     }
     outcome.lufs = levels.loudnessLufs;

@@ -51,8 +51,9 @@ struct LoudnessOutcome
 
 // One render with the plug-in's Output at outputDb and postGainDb after the
 // plug-in; write: into the output, replacing what an earlier pass wrote.
-// Returns the levels of the result.
-using LoudnessPass = std::function<Problem(double outputDb, double postGainDb, bool write, Levels& result)>;
+// Returns the levels of the result: with its peaks when written or when peaks is
+// asked, else its loudness alone (the peaks NaN).
+using LoudnessPass = std::function<Problem(double outputDb, double postGainDb, bool write, bool peaks, Levels& result)>;
 
 // Finds the Output setting, from the one the settings give (startDb), within
 // [lowestDb, highestDb]. canRewrite: a pass that writes may be followed by

@@ -4,8 +4,8 @@
 
 namespace render {
 
-MeterThread::MeterThread(int channelCount, int sampleRate, bool deliveryFigures)
-    : channels(static_cast<size_t>(channelCount)), meter(channelCount, sampleRate, deliveryFigures)
+MeterThread::MeterThread(int channelCount, int sampleRate, bool deliveryFigures, bool peaks)
+    : channels(static_cast<size_t>(channelCount)), meter(channelCount, sampleRate, deliveryFigures, peaks)
 {
     filling.samples.resize(kPieceFrames * channels);
     for (size_t i = 0; i < kPiecesAhead; ++i)

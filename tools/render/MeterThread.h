@@ -25,7 +25,7 @@ public:
     static constexpr size_t kPieceFrames = 16384;
     static constexpr size_t kPiecesAhead = 8;
 
-    MeterThread(int channels, int sampleRate, bool deliveryFigures = false);
+    MeterThread(int channels, int sampleRate, bool deliveryFigures = false, bool peaks = true);
     // Stops the thread whether or not finish() was called (a render that failed).
     ~MeterThread();
     MeterThread(const MeterThread&) = delete;

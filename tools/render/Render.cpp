@@ -74,6 +74,7 @@ struct PassSetup
     double postGain = 1.0;            // after the plug-in
     SampleSink* sink = nullptr;       // nothing: measure only
     bool deliveryFigures = false;     // the output's bext chunk takes its loudness figures
+    bool outputPeaks = true;          // false: the output's loudness alone is measured
     std::function<void(double)> progress;
     // The input from its start once more, where it can be read twice: an output
     // that proves to be its input then waits to be measured (OutputMirror.h).
@@ -174,7 +175,7 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
     std::optional<MeterThread> inputMeter;
     if (setup.inputKnown == nullptr)
         inputMeter.emplace(channels, in.sampleRate);
-    MeterThread outputMeter(channels, in.sampleRate, setup.deliveryFigures);
+    MeterThread outputMeter(channels, in.sampleRate, setup.deliveryFigures, setup.outputPeaks);
     OutputMirror mirror(channels, setup.reread != nullptr && ! setup.deliveryFigures);
     SampleGrid grid(integerBitsOf(setup.out.encoding), request.dither);
     std::vector<float> interleaved(static_cast<size_t>(block * channels)), finite;
@@ -500,11 +501,12 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
         int passNumber = 0;
         PassResult firstPass;
         LoudnessOutcome outcome;
-        const auto passes = [&](double outputDb, double postGainDb, bool write, Levels& levels) -> Problem {
+        const auto passes = [&](double outputDb, double postGainDb, bool write, bool peaks, Levels& levels) -> Problem {
             ++passNumber;
             pass.outputDb = outputDb;
             pass.postGain = std::pow(10.0, postGainDb / 20.0);
             pass.sink = nullptr;
+            pass.outputPeaks = write || peaks;
             pass.progress = [&](double f) {
                 if (progress)
                     progress(std::min(0.99, (passNumber - 1 + f) / std::max(2, passNumber)), seconds);
@@ -529,13 +531,15 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             PassResult passResult;
             if (auto problem = runPass(pass, in, *source, passResult))
                 return problem;
-            result = std::move(passResult);
+            levels = passResult.output;
             if (passNumber == 1)
             {
-                firstPass = result;
+                firstPass = passResult;
                 pass.inputKnown = &firstPass;
             }
-            levels = result.output;
+            // The report tells of what the output holds: the last pass written.
+            if (write)
+                result = std::move(passResult);
             return {};
         };
         if (auto problem = reachLoudness(*request.loudness, startDb, lowestDb, highestDb, inputGain, seconds,
