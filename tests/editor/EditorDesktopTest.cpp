@@ -330,7 +330,7 @@ TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
         const auto grab = knobArea.getCentre();
         EXPECT_EQ(warnPixels(), 0);
         xtest::press(grab.x, grab.y, 3);
-        pump(120);
+        pumpUntil([&] { return audition.current() == ListenTarget::hpf && lightShows() && warnPixels() > 40; });
         EXPECT_EQ(audition.current(), ListenTarget::hpf);
         EXPECT_EQ(light.getButtonText(), utf8("LISTEN \xc2\xb7 HPF"));
         EXPECT_TRUE(lightShows());
@@ -338,12 +338,12 @@ TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
 
         xtest::moveHeld(grab.x, grab.y - 15);
         xtest::moveHeld(grab.x, grab.y - 30);
-        pump(120);
+        pumpUntil([&] { return std::abs(hpf.valueToProportionOfLength(hpf.getValue()) - (p0 + 30.0 / 250.0)) < 0.5 / 250.0; });
         EXPECT_NEAR(hpf.valueToProportionOfLength(hpf.getValue()), p0 + 30.0 / 250.0, 0.5 / 250.0);
         EXPECT_EQ(audition.current(), ListenTarget::hpf) << "still held";
 
         xtest::release(3);
-        pump(120);
+        pumpUntil([&] { return audition.current() == ListenTarget::none && ! lightShows() && warnPixels() == 0; });
         EXPECT_EQ(audition.current(), ListenTarget::none);
         EXPECT_FALSE(light.isVisible());
         EXPECT_FALSE(lightShows());
@@ -358,7 +358,10 @@ TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
     {
         SCOPED_TRACE(expanded ? "Visor, LMF" : "compact, LOW");
         if (expanded)
+        {
             clickAt(134, 24);
+            pumpUntil([&] { return content.isExpanded(); });
+        }
         ASSERT_EQ(content.isExpanded(), expanded);
         const EqCurveView* eq = expanded ? visorEq() : &child<EqCurveView>(content, "eq_curve");
         ASSERT_NE(eq, nullptr);
@@ -375,7 +378,7 @@ TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
 
         const auto grab = eq->localPointToGlobal(eq->nodePos(node)).roundToInt() + juce::Point<int>(3, -2);
         xtest::press(grab.x, grab.y, 3);
-        pump(120);
+        pumpUntil([&] { return audition.current() == band && lightShows(); });
         EXPECT_EQ(audition.current(), band);
         EXPECT_EQ(value(freqId), f0) << "the press moves nothing";
         EXPECT_TRUE(light.isVisible());
@@ -383,14 +386,14 @@ TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
         EXPECT_TRUE(lightShows()) << "the light on screen";
 
         xtest::moveHeld(grab.x + 6, grab.y - 4);
-        pump(120);
         const float f1 = f0 * std::pow(1000.0f, 6.0f / W);
+        pumpUntil([&] { return std::abs(value(freqId) - f1) <= f1 * 2e-4f && std::abs(value(gainId) - (g0 + 4.0f * 18.0f / S)) <= 2e-3f; });
         EXPECT_NEAR(value(freqId), f1, f1 * 2e-4f) << "six pixels across the 1000:1 axis";
         EXPECT_NEAR(value(gainId), g0 + 4.0f * 18.0f / S, 2e-3f) << "four pixels up";
         EXPECT_EQ(audition.current(), band) << "still held";
 
         xtest::release(3);
-        pump(120);
+        pumpUntil([&] { return audition.current() == ListenTarget::none && ! lightShows(); });
         EXPECT_EQ(audition.current(), ListenTarget::none);
         EXPECT_FALSE(light.isVisible());
         EXPECT_FALSE(lightShows()) << "the light gone from the screen";
@@ -402,33 +405,38 @@ TEST_F(EditorOnDesktop, ListeningToABandAndToTheDetectors)
     auto& gate = child<juce::Button>(strip, "gate_listen");
     auto& comp = child<juce::Button>(strip, "comp_listen");
     clickAt(88, 100);
+    pumpUntil([&] { return audition.current() == ListenTarget::gateDetector && lightShows(); });
     EXPECT_EQ(audition.current(), ListenTarget::gateDetector);
     EXPECT_TRUE(gate.getToggleState());
     EXPECT_EQ(light.getButtonText(), utf8("LISTEN \xc2\xb7 GATE DETECTOR"));
     EXPECT_TRUE(lightShows());
     clickAt(198, 230);
+    pumpUntil([&] { return audition.current() == ListenTarget::compDetector && ! gate.getToggleState(); });
     EXPECT_EQ(audition.current(), ListenTarget::compDetector);
     EXPECT_TRUE(comp.getToggleState());
     EXPECT_FALSE(gate.getToggleState()) << "the newest listen wins";
     EXPECT_EQ(light.getButtonText(), utf8("LISTEN \xc2\xb7 COMP DETECTOR"));
     clickAt(198, 230);
+    pumpUntil([&] { return audition.current() == ListenTarget::none && ! light.isVisible(); });
     EXPECT_EQ(audition.current(), ListenTarget::none);
     EXPECT_FALSE(comp.getToggleState());
     EXPECT_FALSE(light.isVisible());
 
     // The light ends a listen; the switch follows on the strip's timer.
     clickAt(88, 100);
+    pumpUntil([&] { return light.isVisible(); });
     ASSERT_TRUE(light.isVisible());
     const auto lightCentre = light.getBounds().getCentre();
     clickAt(lightCentre.x, lightCentre.y);
+    pumpUntil([&] { return audition.current() == ListenTarget::none && ! gate.getToggleState() && ! light.isVisible(); });
     EXPECT_EQ(audition.current(), ListenTarget::none);
-    pump(100);
     EXPECT_FALSE(gate.getToggleState());
     EXPECT_FALSE(light.isVisible());
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "the click did not reach the title";
 
     // Closing the editor ends a listen still on.
     clickAt(198, 230);
+    pumpUntil([&] { return audition.current() == ListenTarget::compDetector; });
     ASSERT_EQ(audition.current(), ListenTarget::compDetector);
     editor->removeFromDesktop();
     editor.reset();

@@ -80,6 +80,10 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks = 
 // Runs the message loop for about ms milliseconds (timers, window events).
 void pump(int ms);
 
+// Pumps the message loop until done() holds or maxMs have passed, for what the
+// X server delivers and the editor repaints in its own time; returns done().
+bool pumpUntil(const std::function<bool()>& done, int maxMs = 3000);
+
 // Moves the pointer of the X display as the user would; the windows under it
 // get the usual enter and motion events.
 void moveMouse(juce::Point<int> screenPos);
