@@ -22,7 +22,15 @@ done
 
 work="$(mktemp -d)"
 pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; sleep 1; rm -rf "$work"; }
+# Ardour first, then JACK: a JACK server stopped under a connected client stays
+# behind, and JACK runs only a few servers at once.
+running() { local state; state="$(ps -o stat= -p "$1" 2>/dev/null)"; [ -n "$state" ] && [ "${state:0:1}" != Z ]; }
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do running "$1" || return 0; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+}
+cleanup() { for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done; rm -rf "$work"; }
 trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 export VST3_PATH="$work/vst3" LV2_PATH="$work/lv2"
@@ -37,9 +45,10 @@ LD_LIBRARY_PATH="$(dirname "$scanner")" "$scanner" --force --quiet "$VST3_PATH/$
 jackd --no-realtime -d dummy -r 48000 -p 1024 >"$work/jack.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
+jack_lsp >/dev/null 2>&1 || { echo "the JACK server did not start" >&2; tail "$work/jack.log" >&2; exit 1; }
 
 # The session, with both editor windows marked open.
-windows="$(DISPLAY= timeout 60 ardour7-lua "$here/gui_session.lua" "$work/session" </dev/null 2>&1 | sed -n 's/^WINDOW //p')"
+windows="$(DISPLAY= timeout 60 ardour7-lua "$here/gui_session.lua" "$work/session" </dev/null 2>&1 | sed -n 's/^WINDOW //p' || true)"
 [ "$(echo "$windows" | wc -l)" = 2 ] || { echo "the session was not made" >&2; exit 1; }
 # Side by side, so that no click lands on the other window.
 state="$(echo "$windows" | while read -r format name; do
@@ -51,6 +60,9 @@ sed -i "s#^</Session>#<Extra><UI>$state</UI></Extra></Session>#" "$work/session/
 unset DISPLAY
 source "$root/tools/virtual-display.sh"
 ensure_display
+# ensure_display's own exit trap stops the display it started; this one stops it too.
+[ -z "${virtual_display_pid:-}" ] || pids+=("$virtual_display_pid")
+trap cleanup EXIT
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped" >&2; exit 77; }
 ardour -n -a "$work/session/vovuza.ardour" >"$work/ardour.log" 2>&1 &
 pids+=($!)
