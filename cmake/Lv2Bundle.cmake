@@ -35,5 +35,7 @@ add_custom_command(TARGET Vovuza_LV2 POST_BUILD
     COMMAND vovuza_lv2_description "${VOVUZA_LV2_DIR}" ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
     VERBATIM)
 add_dependencies(Vovuza_LV2 vovuza_lv2_description)
+# A change to the description alone relinks the module, so that it is written again.
+set_property(TARGET Vovuza_LV2 APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:vovuza_lv2_description>)
 
 set(VOVUZA_LV2_BUNDLE "${VOVUZA_LV2_DIR}" CACHE INTERNAL "Built LV2 bundle")

@@ -128,7 +128,12 @@ std::string manifest(const std::vector<PresetDescription>& presets)
     std::ostringstream out;
     out << kPrefixes;
     out << plugin() << "\n    a lv2:Plugin ;\n    lv2:binary <" << kBinary << "> ;\n    rdfs:seeAlso <dsp.ttl> .\n\n";
-    out << "<" << kUiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kBinary << "> ;\n    rdfs:seeAlso <ui.ttl> .\n";
+    // The window follows the editor's own size (EXPAND, MINIMIZE), never the user's
+    // drag. Said here rather than in ui.ttl: hosts ask lilv's world for it without
+    // loading the interface's own file (Ardour's LV2Plugin::ui_is_resizable), and a
+    // GTK2 window Ardour keeps resizable only grows with the editor, never shrinks.
+    out << "<" << kUiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kBinary << "> ;\n"
+        << "    lv2:optionalFeature ui:noUserResize ;\n    rdfs:seeAlso <ui.ttl> .\n";
     for (const auto& p : presets)
         out << "\n" << presetUri(p) << "\n    a pset:Preset ;\n    lv2:appliesTo " << plugin()
             << " ;\n    rdfs:label " << quoted(p.label) << " ;\n    rdfs:seeAlso <presets.ttl> .\n";
@@ -182,7 +187,7 @@ std::string uiDescription()
     out << "<" << kUiUri << ">\n"
         << "    a ui:X11UI ;\n"
         << "    lv2:requiredFeature ui:parent, ui:idleInterface, <http://lv2plug.in/ns/ext/instance-access> ;\n"
-        << "    lv2:optionalFeature ui:resize, ui:noUserResize, opts:options, urid:map ;\n"
+        << "    lv2:optionalFeature ui:resize, opts:options, urid:map ;\n"
         << "    lv2:extensionData ui:idleInterface .\n";
     return out.str();
 }

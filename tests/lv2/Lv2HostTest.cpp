@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -160,6 +161,18 @@ std::string unitOfText(const juce::String& text)
     if (suffix == "%") return units + "pc";
     if (suffix == ":1") return "%.1f:1";
     return suffix;
+}
+
+// The window follows the editor's size: EXPAND and MINIMIZE, not the user's drag.
+// Hosts learn it from what lilv has loaded, the interface's own file aside; Ardour 7
+// keeps a window it believes the user may resize at its largest size.
+TEST(Lv2Description, HostsSeeThatTheEditorsWindowFollowsTheEditor)
+{
+    const auto lv2 = loadLv2(48000, 512);
+    ASSERT_NE(lv2, nullptr);
+    const auto& classes = lv2->interfaceClasses();
+    EXPECT_NE(std::find(classes.begin(), classes.end(), "http://lv2plug.in/ns/extensions/ui#X11UI"), classes.end());
+    EXPECT_FALSE(lv2->interfaceUserResizable());
 }
 
 TEST(Lv2, ControlPortsHaveTheVst3sNamesRangesDefaultsUnitsAndKinds)

@@ -11,6 +11,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
@@ -247,9 +248,17 @@ bool Lv2Plugin::instantiate(double sampleRate, std::uint32_t maxBlock, std::stri
     {
         LILV_FOREACH (uis, it, uis)
         {
-            const auto* classes = lilv_ui_get_classes(lilv_uis_get(uis, it));
+            const auto* ui = lilv_uis_get(uis, it);
+            const auto* classes = lilv_ui_get_classes(ui);
             LILV_FOREACH (nodes, c, classes)
                 uiClasses.push_back(lilv_node_as_uri(lilv_nodes_get(classes, c)));
+            const OwnedNode optional(lilv_new_uri(w.world, LV2_CORE__optionalFeature));
+            for (const char* fixed : { LV2_UI__noUserResize, LV2_UI__fixedSize })
+            {
+                const OwnedNode feature(lilv_new_uri(w.world, fixed));
+                if (lilv_world_ask(w.world, lilv_ui_get_uri(ui), optional.node, feature.node))
+                    uiUserResizable = false;
+            }
         }
         lilv_uis_free(uis);
     }

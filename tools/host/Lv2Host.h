@@ -82,6 +82,12 @@ public:
     const std::vector<Lv2Preset>& presets() const { return presetList; }
     // The plug-in's user interfaces: their class URIs.
     const std::vector<std::string>& interfaceClasses() const { return uiClasses; }
+    // Whether a host lets the user resize the interfaces' windows, as Ardour 7
+    // decides it: no ui:noUserResize or ui:fixedSize among an interface's optional
+    // features in what lilv has loaded (the interface's own seeAlso files are
+    // not). When it does, Ardour's GTK2 window grows with the interface but never
+    // shrinks with it.
+    bool interfaceUserResizable() const { return uiUserResizable; }
     int audioInputs() const { return static_cast<int>(audioIn.size()); }
     int audioOutputs() const { return static_cast<int>(audioOut.size()); }
     void* handle() const;
@@ -136,6 +142,7 @@ private:
     std::vector<Lv2Parameter> parameterList;
     std::vector<Lv2Preset> presetList;
     std::vector<std::string> uiClasses;
+    bool uiUserResizable = true;
 
     std::uint32_t blockSize = 0;
     std::vector<std::vector<float>> audioIn, audioOut;
