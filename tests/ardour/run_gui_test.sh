@@ -5,6 +5,8 @@
 # no Dummy backend), with its configuration, caches and session in a temporary
 # folder. The windows are opened through the session's saved window state.
 # Screenshots land in OUTPUT_DIR. Exits 77 (skipped) when a needed program is missing.
+# A check run by hand, not by the test suite (on a loaded machine Ardour sometimes
+# fails to make or open the session).
 # Usage: run_gui_test.sh path/to/Vovuza.vst3 path/to/Vovuza.lv2 OUTPUT_DIR
 set -euo pipefail
 vst3="${1%/}" lv2="${2%/}" out="$3"
