@@ -16,6 +16,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core libxtst-dev
   ardour
+  xdotool x11-utils imagemagick           # the Ardour GUI test clicks, measures and screenshots its windows
   liblilv-dev lv2-dev lilv-utils sordi    # the LV2 test host (lilv), lv2info and lv2apply, lv2_validate's sord_validate
   lsp-plugins-lv2 x42-plugins             # the peers the peer benchmark runs beside the strip
   zam-plugins                             # a third-party CLAP (and its LV2) for the CLAP host's tests

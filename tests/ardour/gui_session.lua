@@ -1,11 +1,11 @@
 -- A session for the GUI test: one stereo track with the VST3 and one with the LV2,
--- saved on the JACK backend the GUI will use. Prints each plug-in's window name
+-- saved on the Dummy backend the GUI will start with. Prints each plug-in's window name
 -- (as Ardour's mixer strip names its editor window) so the caller can mark the
 -- windows open. Usage: ardour7-lua gui_session.lua SESSION_FOLDER
 local folder = arg[1]
 local function check (ok, message) if not ok then error (message, 2) end end
 
-check (not AudioEngine:set_backend ("JACK", "", ""):isnil (), "no JACK backend")
+check (not AudioEngine:set_backend ("None (Dummy)", "", ""):isnil (), "no Dummy backend")
 check (create_session (folder, "vovuza", 48000), "cannot create the session")
 local plugins = {
 	VST3 = function () return ARDOUR.LuaAPI.new_plugin (Session, "Vovuza", ARDOUR.PluginType.VST3, "") end,
