@@ -1,5 +1,7 @@
 #include "SampleGrid.h"
 
+#include "WideVectors.h"
+
 #include <cmath>
 
 namespace render {
@@ -35,32 +37,39 @@ double SampleGrid::nextUniform()
 // The steps are powers of two apart, so multiplying by the reciprocal of the
 // scale divides exactly, and every step fits a 32-bit integer. Without dither
 // each sample is worked out on its own, in vectors where the processor has them
-// (AVX2; rounding to the nearest step is one instruction from SSE4.1 on).
-__attribute__((target_clones("avx2", "default")))
+// (AVX2; rounding to the nearest step is one instruction from SSE4.1 on). That
+// loop is a function of its own, called only here and defined before its call:
+// clang resolves a function built in two versions only within its own file.
+VOVUZA_WIDE_VECTORS
+int64_t SampleGrid::placeEach(float* samples, int* integers, size_t count) const
+{
+    // Members copied: a store through integers could otherwise change them.
+    const double factor = scale, step = 1.0 / scale, lowest = -scale, highest = top;
+    const int left = shift;
+    int64_t over = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double exact = static_cast<double>(samples[i]) * factor;
+        double q = exact != exact ? 0.0 : std::nearbyint(exact);
+        over += (q > highest) | (q < lowest);
+        q = q > highest ? highest : q;
+        q = q < lowest ? lowest : q;
+        integers[i] = static_cast<int>(static_cast<uint32_t>(static_cast<int32_t>(q)) << left);
+        samples[i] = static_cast<float>(q * step);
+    }
+    return over;
+}
+
 void SampleGrid::place(float* samples, int* integers, size_t count)
 {
     if (bits == 0)
         return;
-    const double step = 1.0 / scale, lowest = -scale, highest = top;
     if (! dithering)
     {
-        // Members copied: a store through integers could otherwise change them.
-        const double factor = scale;
-        const int left = shift;
-        int64_t over = 0;
-        for (size_t i = 0; i < count; ++i)
-        {
-            const double exact = static_cast<double>(samples[i]) * factor;
-            double q = exact != exact ? 0.0 : std::nearbyint(exact);
-            over += (q > highest) | (q < lowest);
-            q = q > highest ? highest : q;
-            q = q < lowest ? lowest : q;
-            integers[i] = static_cast<int>(static_cast<uint32_t>(static_cast<int32_t>(q)) << left);
-            samples[i] = static_cast<float>(q * step);
-        }
-        clipped += over;
+        clipped += placeEach(samples, integers, count);
         return;
     }
+    const double step = 1.0 / scale;
     for (size_t i = 0; i < count; ++i)
     {
         const double exact = static_cast<double>(samples[i]) * scale;

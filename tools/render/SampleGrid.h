@@ -40,6 +40,8 @@ public:
 
 private:
     double nextUniform();
+    // place() without dither: each sample on its own. Returns the samples clipped.
+    int64_t placeEach(float* samples, int* integers, size_t count) const;
 
     int bits;
     bool dithering;
