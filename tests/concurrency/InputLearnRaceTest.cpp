@@ -1,7 +1,10 @@
 // INPUT learn between the audio thread and the message thread: the audio thread
 // plays silence without a pause, so every take that completes reports silent,
 // while the message thread starts, restarts and cancels takes at random moments
-// and polls as the editor's timer does. A take reports only after the audio
+// and polls as the editor's timer does; in calm spells between the bursts of
+// restarts and cancels, takes are left to complete however slowly the audio
+// thread runs (under ThreadSanitizer many times slower). A take reports only
+// after the audio
 // thread has played a whole take's length since its start (a take begun before
 // a restart or a cancel never reports), and a cancelled take never reports.
 // tools/sanitize.sh runs this binary under ThreadSanitizer too.
@@ -44,11 +47,16 @@ TEST(InputLearnRace, NoTakeReportsBeforeItsOwnLengthOfAudioOrAfterACancel)
     long reports = 0, early = 0, afterCancel = 0, restarts = 0;
     bool cancelled = false;
     long playedAtStart = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::seconds(3), latest = start + std::chrono::seconds(60);
     double nowMs = 0.0;
-    while (std::chrono::steady_clock::now() < until)
+    for (long step = 0;; ++step)
     {
-        const int action = static_cast<int>(rng() % 10);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= latest || (now >= until && reports > 5 && restarts > 50))
+            break;
+        const bool calm = (step / 200) % 2 == 1;
+        const int action = calm ? 9 : static_cast<int>(rng() % 10);
         if (action == 0 || ! learn.measuring())
         {
             playedAtStart = played.load();
