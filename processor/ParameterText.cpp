@@ -127,11 +127,8 @@ std::optional<double> choice(std::string_view text, const Facts& parameter)
     return value(text);
 }
 
-} // namespace
-
-std::optional<double> plainFromText(const Facts& parameter, std::string_view text)
+std::optional<double> readPlain(const Facts& parameter, std::string_view text)
 {
-    text = trimSpaces(text);
     switch (parameter.text)
     {
         case Text::db:
@@ -156,6 +153,16 @@ std::optional<double> plainFromText(const Facts& parameter, std::string_view tex
             return choice(text, parameter);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> plainFromText(const Facts& parameter, std::string_view text)
+{
+    // A number read in a larger unit can pass the largest double ("1e307 kHz"):
+    // refused, as a number too large to read is.
+    const auto plain = readPlain(parameter, trimSpaces(text));
+    return plain && std::isfinite(*plain) ? plain : std::nullopt;
 }
 
 } // namespace vovuza

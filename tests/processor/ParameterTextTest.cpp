@@ -64,6 +64,7 @@ const Typed kUnreadable[] = {
     { "input", "1e999", 0 },       { "input", "0x10", 0 },          { "comp_ratio", "4:2", 0 },
     { "comp_ratio", "\xe2\x88\x9e:2", 0 }, { "tr_attack", "12 %%", 0 }, { "tr_shape", "Smooth", 0 },
     { "comp_on", "maybe", 0 },     { "comp_on", "", 0 },            { "lmf_q", "1.5 Hz", 0 },
+    { "hf_freq", "1e307 kHz", 0 }, { "comp_release", "1e306 s", 0 },
 };
 
 TEST(ParameterText, RefusesWhatItCannotRead)
