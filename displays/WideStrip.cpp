@@ -116,10 +116,10 @@ WideStrip::WideStrip(VovuzaAudioProcessor& p) : processor(p)
 
     for (size_t i = 0; i < listenButtons.size(); ++i)
     {
-        const auto& spec = strip::kListenSwitches[i];
+        const auto& row = strip::kListenSwitches[i];
         auto& button = listenButtons[i];
-        toggle(button, spec.id, "LISTEN", ui::warn, spec.x, spec.y, spec.w, ui::hint(spec.id));
-        button.onClick = [this, &button, target = spec.target] {
+        toggle(button, row.id, "LISTEN", ui::warn, row.x, row.y, row.w, ui::hint(row.id));
+        button.onClick = [this, &button, target = row.target] {
             if (button.getToggleState())
                 processor.audition().listen(target);
             else

@@ -41,7 +41,7 @@ ListenKind listenKindOf(int bandType)
 
 } // namespace
 
-ListenShape listenShape(ListenTarget t, const EqSettings& eq, double sampleRate)
+ListenShape listenShape(ListenTarget t, const fj::Curve& eqCurve)
 {
     ListenShape shape;
     const int entry = entryOf(t);
@@ -49,7 +49,7 @@ ListenShape listenShape(ListenTarget t, const EqSettings& eq, double sampleRate)
         return shape;
     // The bands exactly as the EQ runs them: frequencies after ÷3 and ×3 and
     // the Nyquist limit, the bells' Q as the EQ computes it.
-    const fj::Band band = buildEqCurve(eq, sampleRate).bands[static_cast<size_t>(entry)];
+    const fj::Band& band = eqCurve.bands[static_cast<size_t>(entry)];
     const bool passFilter = band.type == fj::kHighPass || band.type == fj::kLowPass;
     if (passFilter && ! band.on)
         return shape;

@@ -18,7 +18,7 @@ namespace vaz {
 
 enum class ListenKind { silence, bandPass, lowPass, highPass };
 
-// What the listen of target t plays for these EQ settings.
+// What the listen of target t plays for the EQ's curve (buildEqCurve).
 struct ListenShape
 {
     ListenKind kind = ListenKind::silence;
@@ -31,7 +31,7 @@ inline constexpr int kListenBellSections = 4;      // band-pass sections in casc
 inline constexpr double kOneOctaveQ = 1.4142135623730951;   // √2: a band-pass an octave wide
 
 // For a detector target, or none: silence.
-ListenShape listenShape(ListenTarget t, const EqSettings& eq, double sampleRate);
+ListenShape listenShape(ListenTarget t, const fj::Curve& eqCurve);
 
 // The designed sections of a shape (none for silence): the pass filters
 // Butterworth of kListenSlope, the band-pass kListenBellSections identical

@@ -398,7 +398,7 @@ void Strip::beginListen()
     gate.capture(gateHears ? listenL.data() : nullptr, gateHears ? listenR.data() : nullptr);
     compressor.capture(compHears ? listenL.data() : nullptr, compHears ? listenR.data() : nullptr);
     if (isBandListen(listenPlaying))
-        listenFilter.aim(listenShape(listenPlaying, current.eq, sampleRate));
+        listenFilter.aim(listenShape(listenPlaying, eqCurve));   // the curve the EQ runs, built once per change
 }
 
 void Strip::tapEqInput(const double* left, const double* right, int n)
