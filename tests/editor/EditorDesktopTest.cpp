@@ -46,23 +46,40 @@ protected:
         editor->setTopLeftPosition(60, 60);
         editor->addToDesktop(0);
         editor->setVisible(true);
+        juce::Desktop::getInstance().addGlobalMouseListener(&releases);
         pump(100);
     }
 
     void TearDown() override
     {
+        juce::Desktop::getInstance().removeGlobalMouseListener(&releases);
         if (editor != nullptr)
             editor->removeFromDesktop();
         editor.reset();
         pump(20);
     }
 
-    // A click at a logical point of the content, through the X server.
+    // Counts the presses, drags and releases the editor's components receive, so
+    // that what is sent through the server is waited for until it has arrived,
+    // however slowly the machine (or a sanitizer) lets this process read it.
+    struct MouseCounter : juce::MouseListener
+    {
+        int presses = 0, drags = 0, count = 0;
+        void mouseDown(const juce::MouseEvent&) override { ++presses; }
+        void mouseDrag(const juce::MouseEvent&) override { ++drags; }
+        void mouseUp(const juce::MouseEvent&) override { ++count; }
+    };
+    MouseCounter releases;
+
+    // A click at a logical point of the content, through the X server, waited for
+    // until the release has been handled.
     void clickAt(int x, int y)
     {
         const auto origin = editor->getScreenPosition();
+        const int before = releases.count;
         xtest::click(origin.x + x, origin.y + y);
-        pump(80);
+        pumpUntil([&] { return releases.count > before; });
+        pump(40);
     }
 
     float value(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
@@ -96,8 +113,10 @@ protected:
     void rightClickAt(int x, int y)
     {
         const auto origin = editor->getScreenPosition();
+        const int before = releases.count;
         xtest::rightClick(origin.x + x, origin.y + y);
-        pump(80);
+        pumpUntil([&] { return releases.count > before; });
+        pump(40);
     }
 
     int analyzerChoice() { return processor.parameters.state.getProperty("analyzer", 2); }
@@ -172,8 +191,10 @@ TEST_F(EditorOnDesktop, ShiftDragMovesOutputATenthAsFar)
         if (shift)
             xtest::holdShift(true);
         pump(50);
+        const int before = releases.count;
         xtest::drag({ { x, y }, { x + 10, y }, { x + 20, y }, { x + 30, y } });
-        pump(150);
+        pumpUntil([&] { return releases.count > before; });
+        pump(40);
         if (shift)
             xtest::holdShift(false);
         pump(50);
@@ -221,14 +242,14 @@ TEST_F(EditorOnDesktop, AnalyzerSelectorsTakeClicksAndRightClicks)
     auto* lfGain = processor.parameters.getParameter("lf_gain");
     lfFreq->setValueNotifyingHost(0.0f);   // 30 Hz
     lfGain->setValueNotifyingHost(1.0f);   // +17 dB
-    pump(80);
     auto& visor = child<juce::Component>(editor->getContent(), "visor");
     const auto* eq = visorEq();
     ASSERT_NE(eq, nullptr);
-    const auto node = editor->getContent().getLocalPoint(eq, eq->nodePos(0)).roundToInt();
-    const auto selector = child<juce::Component>(visor, "analyzer").getBoundsInParent().translated(12, 488);
-    EXPECT_FALSE(selector.expanded(9).contains(node)) << "the selector stepped aside: " << selector.toString();
-    clickAt(node.x, node.y);
+    const auto node = [&] { return editor->getContent().getLocalPoint(eq, eq->nodePos(0)).roundToInt(); };
+    const auto selector = [&] { return child<juce::Component>(visor, "analyzer").getBoundsInParent().translated(12, 488); };
+    pumpUntil([&] { return ! selector().expanded(9).contains(node()); });
+    EXPECT_FALSE(selector().expanded(9).contains(node())) << "the selector stepped aside: " << selector().toString();
+    clickAt(node().x, node().y);
     EXPECT_EQ(analyzerChoice(), 1) << "the click went to the node, not the selector";
 }
 
@@ -263,25 +284,33 @@ TEST_F(EditorOnDesktop, AnEqCircleGrabbedOffCentreMovesOnlyByTheDrag)
                 xtest::holdShift(true);
             pump(50);
 
+            const int pressesBefore = releases.presses;
             xtest::press(grab.x, grab.y);
-            pump(100);
+            pumpUntil([&] { return releases.presses > pressesBefore; });
+            pump(40);
             EXPECT_EQ(value(freqId), f0) << "the press moves nothing";
             EXPECT_EQ(value(gainId), g0);
 
             const float factor = shift ? 0.1f : 1.0f;
+            int dragsBefore = releases.drags;
             xtest::moveHeld(grab.x + 1, grab.y);
-            pump(100);
+            pumpUntil([&] { return releases.drags > dragsBefore; });
+            pump(40);
             const float f1 = f0 * std::pow(1000.0f, factor / W);
             EXPECT_NEAR(value(freqId), f1, f1 * 2e-4f) << "one pixel across the 1000:1 axis";
             EXPECT_EQ(value(gainId), g0) << "no vertical move, no gain change";
 
+            dragsBefore = releases.drags;
             xtest::moveHeld(grab.x + 1, grab.y - 3);
-            pump(100);
+            pumpUntil([&] { return releases.drags > dragsBefore; });
+            pump(40);
             EXPECT_NEAR(value(gainId), g0 + 3.0f * factor * 18.0f / S, 2e-3f) << "three pixels up";
             EXPECT_NEAR(value(freqId), f1, f1 * 2e-4f);
 
+            const int releasesBefore = releases.count;
             xtest::release();
-            pump(80);
+            pumpUntil([&] { return releases.count > releasesBefore; });
+            pump(40);
             if (shift)
                 xtest::holdShift(false);
             pump(50);

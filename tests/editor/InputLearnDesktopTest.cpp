@@ -41,8 +41,7 @@ TEST(LearnOnDesktop, AClickWhileTheHostPlaysSetsInput)
 
     const auto origin = editor->getScreenPosition();
     xtest::click(origin.x + 220, origin.y + 471);   // LEARN: 198, 463, 44 x 17
-    pump(80);
-    EXPECT_TRUE(processor.inputLearn().measuring());
+    EXPECT_TRUE(pumpUntil([&] { return processor.inputLearn().measuring(); }));
 
     const auto until = juce::Time::getMillisecondCounter() + 20000;
     while (processor.inputLearn().measuring() && juce::Time::getMillisecondCounter() < until)
