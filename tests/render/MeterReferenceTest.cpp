@@ -121,6 +121,7 @@ TEST(IntegratedLoudness, GivesLibebur128sFigureBitForBit)
         { 96000, 2, "noise", 333 },
         { 22050, 2, "tone, then a quiet stretch, then silence", 1 },
         { 8000, 1, "noise", 1024 },
+        { 8004, 2, "noise", 1000 },   // 400 ms is not four of its 100 ms steps
         { 48000, 2, "tiny", 1024 },
         { 48000, 2, "non-finite", 1024 },
     };

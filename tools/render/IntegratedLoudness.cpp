@@ -54,7 +54,7 @@ IntegratedLoudness::IntegratedLoudness(int channelCount, int sampleRate) : chann
     ringFrames = static_cast<size_t>(sampleRate) * 400 / 1000;
     if (ringFrames % framesIn100ms != 0)
         ringFrames += framesIn100ms - ringFrames % framesIn100ms;
-    ring.assign(ringFrames * static_cast<size_t>(channels), 0.0);
+    ring.assign((twoCycles() ? 2 : 1) * ringFrames * static_cast<size_t>(channels), 0.0);
     neededFrames = framesIn100ms * 4;
 }
 
@@ -71,7 +71,7 @@ void IntegratedLoudness::add(const float* interleaved, size_t frames)
             ringIndex += neededFrames * stride;
             closeBlock();
             neededFrames = framesIn100ms;
-            if (ringIndex == ringFrames * stride)
+            if (ringIndex == ring.size())
                 ringIndex = 0;
         }
         else
@@ -127,6 +127,57 @@ void addEnergy(const double* ring, size_t from, size_t to, double* sums)
         sums[c] = e[c];
 }
 
+using ChannelSums = double[IntegratedLoudness::kMostChannels];
+
+// One quarter's energy added to several blocks' sums at once: the newest
+// quarter to one block's, the quarter it replaced to Old others'. Each sum takes
+// its terms in order; the sums are independent of each other, so they advance
+// side by side rather than each waiting for its last addition.
+template <size_t Channels, int Old>
+void addQuarter(const double* newest, ChannelSums* newSum, const double* replaced, ChannelSums* oldSums, size_t frames)
+{
+    double n[Channels] {}, o[Old > 0 ? Old : 1][Channels] {};
+    for (size_t c = 0; c < Channels; ++c)
+    {
+        if (newSum != nullptr)
+            n[c] = (*newSum)[c];
+        for (int k = 0; k < Old; ++k)
+            o[k][c] = oldSums[k][c];
+    }
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < Channels; ++c)
+        {
+            if (newSum != nullptr)
+                n[c] += newest[i * Channels + c] * newest[i * Channels + c];
+            if (Old > 0)
+            {
+                const double square = replaced[i * Channels + c] * replaced[i * Channels + c];
+                for (int k = 0; k < Old; ++k)
+                    o[k][c] += square;
+            }
+        }
+    for (size_t c = 0; c < Channels; ++c)
+    {
+        if (newSum != nullptr)
+            (*newSum)[c] = n[c];
+        for (int k = 0; k < Old; ++k)
+            oldSums[k][c] = o[k][c];
+    }
+}
+
+template <size_t Channels>
+void addQuarterTo(int old, const double* newest, ChannelSums* newSum, const double* replaced, ChannelSums* oldSums,
+                  size_t frames)
+{
+    switch (old)
+    {
+        case 0: addQuarter<Channels, 0>(newest, newSum, replaced, oldSums, frames); break;
+        case 1: addQuarter<Channels, 1>(newest, newSum, replaced, oldSums, frames); break;
+        case 2: addQuarter<Channels, 2>(newest, newSum, replaced, oldSums, frames); break;
+        default: addQuarter<Channels, 3>(newest, newSum, replaced, oldSums, frames); break;
+    }
+}
+
 } // namespace
 
 // With results under the smallest normal number flushed to zero, as libebur128
@@ -135,8 +186,6 @@ void IntegratedLoudness::filter(const float* interleaved, size_t frames)
 {
     const unsigned int control = _mm_getcsr();
     _mm_setcsr(control | _MM_FLUSH_ZERO_ON);
-    const auto quarter = static_cast<int>(ringIndex / static_cast<size_t>(channels) / framesIn100ms);
-    quartersSummed = std::min(quartersSummed, quarter);
     double* out = ring.data() + ringIndex;
     if (channels == 2)
         filterChannels<2>(interleaved, frames, a, b, v, out);
@@ -145,12 +194,36 @@ void IntegratedLoudness::filter(const float* interleaved, size_t frames)
     _mm_setcsr(control);
 }
 
-// The block of the last 400 ms: each channel's energy summed from its newest
-// part at the start of the ring to its oldest at the end, as libebur128 sums it.
+void IntegratedLoudness::pushBlock(double energy, std::vector<double>& into) const
+{
+    energy /= static_cast<double>(framesIn100ms * 4);
+    if (energy >= kAbsoluteGate)
+        into.push_back(energy);
+}
+
+// The block of the last 400 ms: each channel's energy summed from the start of
+// the ring to its end, as libebur128 sums it (its newest part first when the
+// ring has wrapped).
 void IntegratedLoudness::closeBlock()
 {
-    const size_t blockFrames = framesIn100ms * 4;
     const auto stride = static_cast<size_t>(channels);
+    if (twoCycles())
+    {
+        // Summed when the cycle's last quarter is in, or when the loudness is read.
+        const auto quarter = static_cast<int>(ringIndex / stride / framesIn100ms) - 1;
+        const int position = quarter % 4;
+        if (firstPending < 0)
+            firstPending = position;
+        lastPending = position;
+        if (position == 3)
+        {
+            blocksOfCycle(firstPending, lastPending, blocks);
+            firstPending = lastPending = -1;
+        }
+        return;
+    }
+
+    const size_t blockFrames = framesIn100ms * 4;
     const size_t end = ringIndex / stride;
     double sums[kMostChannels] {};
     const auto addFrames = [&](size_t from, size_t to) {
@@ -159,19 +232,7 @@ void IntegratedLoudness::closeBlock()
         else
             addEnergy<1>(ring.data(), from, to, sums);
     };
-    if (ringFrames == blockFrames)
-    {
-        // The sums carry on from the last quarter still summed.
-        if (quartersSummed > 0)
-            std::copy(quarterSums[quartersSummed - 1], quarterSums[quartersSummed - 1] + kMostChannels, sums);
-        for (int q = quartersSummed; q < 4; ++q)
-        {
-            addFrames(static_cast<size_t>(q) * framesIn100ms, static_cast<size_t>(q + 1) * framesIn100ms);
-            std::copy(sums, sums + kMostChannels, quarterSums[q]);
-        }
-        quartersSummed = 4;
-    }
-    else if (end < blockFrames)
+    if (end < blockFrames)
     {
         addFrames(0, end);
         addFrames(ringFrames - (blockFrames - end), ringFrames);
@@ -181,13 +242,57 @@ void IntegratedLoudness::closeBlock()
     double sum = 0.0;
     for (size_t c = 0; c < stride; ++c)
         sum += sums[c];
-    sum /= static_cast<double>(blockFrames);
-    if (sum >= kAbsoluteGate)
-        blocks.push_back(sum);
+    pushBlock(sum, blocks);
+}
+
+// The blocks that closed at positions firstBlock..lastBlock of the newest cycle
+// of four quarters. Block k sums the ring's four positions in order: the newest
+// cycle's quarters up to position k, the cycle before's after it. Blocks k-1 and
+// k agree up to position k-1, so block k starts from block k-1's sum there, as
+// the sums were shared when each block was summed on its own; from there each
+// block goes on with its own quarters, all of them in one sweep per position.
+void IntegratedLoudness::blocksOfCycle(int firstBlock, int lastBlock, std::vector<double>& into) const
+{
+    const auto stride = static_cast<size_t>(channels);
+    const size_t quarterSamples = framesIn100ms * stride;
+    const size_t newestHalf = ringIndex == 0 ? 1 : (ringIndex - 1) / (4 * quarterSamples);
+    const double* newest = ring.data() + newestHalf * 4 * quarterSamples;
+    const double* before = ring.data() + (1 - newestHalf) * 4 * quarterSamples;
+    ChannelSums sums[4] {};
+    for (int p = 0; p < 4; ++p)
+    {
+        // The block that takes this position's newest quarter, and those that take the one before.
+        const bool newTaken = p <= lastBlock;
+        const int newBlock = std::max(p, firstBlock);
+        if (p > firstBlock && newTaken)
+            std::copy(sums[p - 1], sums[p - 1] + kMostChannels, sums[p]);
+        const int old = p > firstBlock ? std::min(p, lastBlock + 1) - firstBlock : 0;
+        ChannelSums* newSum = newTaken ? &sums[newBlock] : nullptr;
+        const double* newQuarter = newest + static_cast<size_t>(p) * quarterSamples;
+        const double* oldQuarter = before + static_cast<size_t>(p) * quarterSamples;
+        if (channels == 2)
+            addQuarterTo<2>(old, newQuarter, newSum, oldQuarter, sums + firstBlock, framesIn100ms);
+        else
+            addQuarterTo<1>(old, newQuarter, newSum, oldQuarter, sums + firstBlock, framesIn100ms);
+    }
+    for (int k = firstBlock; k <= lastBlock; ++k)
+    {
+        double sum = 0.0;
+        for (size_t c = 0; c < stride; ++c)
+            sum += sums[k][c];
+        pushBlock(sum, into);
+    }
 }
 
 double IntegratedLoudness::lufs() const
 {
+    std::vector<double> withPending;
+    if (firstPending >= 0)
+    {
+        withPending = blocks;
+        blocksOfCycle(firstPending, lastPending, withPending);
+    }
+    const auto& blocks = firstPending >= 0 ? withPending : this->blocks;
     if (blocks.empty())
         return -std::numeric_limits<double>::infinity();
     double threshold = 0.0;

@@ -8,7 +8,9 @@
 // the same K-weighting filter with the same coefficients, run with the same
 // flushing of tiny values to zero, the same 400 ms blocks every 100 ms summed in
 // the same order, the same gates. Only the channels are filtered side by side,
-// one sample of each at a time, rather than one channel after the other.
+// one sample of each at a time, rather than one channel after the other, and the
+// four blocks that close in each 400 ms are summed together, their sums (each in
+// its own order) carried side by side rather than one block after the other.
 
 namespace render {
 
@@ -27,20 +29,22 @@ public:
 private:
     void filter(const float* interleaved, size_t frames);
     void closeBlock();
+    // The ring holds two cycles of four quarters; the blocks that closed in the
+    // newest cycle, summed together (see blocksOfCycle).
+    bool twoCycles() const { return ringFrames == framesIn100ms * 4; }
+    void blocksOfCycle(int firstBlock, int lastBlock, std::vector<double>& into) const;
+    void pushBlock(double energy, std::vector<double>& into) const;
 
     const int channels;
     double b[5] {}, a[5] {};
     double v[kMostChannels][5] {};
     size_t framesIn100ms = 0, ringFrames = 0;
-    std::vector<double> ring;   // K-weighted samples, interleaved, the last ringFrames frames
+    std::vector<double> ring;   // K-weighted samples, interleaved: the last ringFrames frames, twice that with twoCycles()
     size_t ringIndex = 0;       // in samples
     size_t neededFrames = 0;    // until the next block closes
-    // Each block sums the ring's four 100 ms quarters in the ring's order, each
-    // channel from zero: the sums after the first quarters are those of the last
-    // block for as long as those quarters have not been written since, and a
-    // block starts from them rather than summing those quarters again.
-    double quarterSums[4][kMostChannels] {};
-    int quartersSummed = 0;     // the first this many quarters' sums hold
+    size_t quartersWritten = 0; // with twoCycles(): 100 ms quarters filled since the start
+    int firstPending = -1;      // with twoCycles(): the first block of the newest cycle not yet summed, or -1
+    int lastPending = -1;
     std::vector<double> blocks; // the energy of each block over the absolute gate, in order
 };
 
