@@ -75,6 +75,10 @@ struct PassSetup
     SampleSink* sink = nullptr;       // nothing: measure only
     bool deliveryFigures = false;     // the output's bext chunk takes its loudness figures
     bool outputPeaks = true;          // false: the output's loudness alone is measured
+    // A pass that only guides a loudness target's search: its output is measured
+    // as the plug-in gives it, not placed on the file's sample grid (rounding and
+    // dither far under what the search can tell apart).
+    bool searchOnly = false;
     std::function<void(double)> progress;
     // The input from its start once more, where it can be read twice: an output
     // that proves to be its input then waits to be measured (OutputMirror.h).
@@ -249,7 +253,8 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
         }
         if (keep > 0)
         {
-            grid.place(interleaved.data(), integers.data(), static_cast<size_t>(keep * channels));
+            if (! setup.searchOnly)
+                grid.place(interleaved.data(), integers.data(), static_cast<size_t>(keep * channels));
             if (setup.sink != nullptr)
                 if (auto problem = setup.sink->write(interleaved.data(), integers.data(), keep))
                     return problem;
@@ -507,6 +512,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             pass.postGain = std::pow(10.0, postGainDb / 20.0);
             pass.sink = nullptr;
             pass.outputPeaks = write || peaks;
+            pass.searchOnly = ! write;
             pass.progress = [&](double f) {
                 if (progress)
                     progress(std::min(0.99, (passNumber - 1 + f) / std::max(2, passNumber)), seconds);
