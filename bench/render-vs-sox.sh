@@ -35,8 +35,9 @@ fi
 # The sox chain: a 30 Hz high-pass, +3 dB at 100 Hz, a compressor.
 sox_chain=(highpass 30 equalizer 100 1q 3 compand 0.01,0.1 6:-20,-10 0 -90 0.01)
 
-seconds() {   # wall-clock seconds of a command
+seconds() {   # wall-clock seconds of a command, started with no writes of an earlier one pending
     local start end
+    sync
     start=$(date +%s.%N)
     "$@" > /dev/null 2>&1
     end=$(date +%s.%N)
