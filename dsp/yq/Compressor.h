@@ -73,6 +73,16 @@ public:
     static double linearGain(double gainDb) { return std::exp(gainDb * kNepersPerDb); }
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
 
+    // envelopeAt() in feedback for a detector power (the level squared),
+    // returning appliedNepers. Where the solution lies above the knee, on the
+    // curve's straight line, and the envelope takes its plain step (no auto
+    // release, the share not capped), the steps from the power's logarithm to
+    // the new gain in nepers are folded into one product and one sum: the
+    // next sample's detector, which hears this gain, waits on those alone
+    // instead of on the curve's solution and the envelope step. The result
+    // is the same to the last bits of the sum.
+    double feedbackNepersOfPower(Channel& ch, double power) const;
+
     // envelopeAt() in feedback for two channels, each channel's gain left in
     // its appliedGainDb. Both targets are worked out before either envelope
     // moves, so that the two curve solutions overlap instead of waiting on
@@ -111,6 +121,7 @@ private:
     void updateRelease();
     void updateAutoRelease();
     void updateCurve();
+    void updateLine();
 
     Settings current;
     double sampleRate = 48000;
@@ -126,6 +137,20 @@ private:
     // Above the knee the loop's slope 1 + G' is constant: the Newton step's
     // divisor max(0.001, 1 + G') as a factor, and √(1 + G') for the envelopes.
     double linearStepScale = 1, linearLoopScale = 1;
+
+    // Above the knee in feedback: the output level from which the solution
+    // lies there, the gain per dB of output level over the threshold,
+    // slope / (1 + slope), and for attack and release each, the new gain in
+    // nepers as perLnPower·ln(power) + from·keep + offset (from: the fast
+    // envelope in dB), with the envelope's share k·√(1 + slope).
+    struct LineStep
+    {
+        double k = 0;
+        double perLnPower = 0, keep = 0, offset = 0;
+    };
+    double lineFromDb = 0, lineGain = 0;
+    bool lineFolds = false;   // no auto release, neither share capped
+    LineStep attackLine, releaseLine;
 };
 
 } // namespace yq

@@ -518,6 +518,55 @@ TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
     EXPECT_GT(inKneeStarts, 200);
 }
 
+// The feedback step from the detector's power, folded where the solution lies
+// below or above the knee, moves a channel as envelopeAt() does from the same
+// power's level in dB: the same gains to rounding, attacking and releasing,
+// in every region, at ratios up to 100:1, with a short and a long release and
+// with auto release (which the fold leaves to envelopeAt()).
+TEST(Compressor, FeedbackStepFromPowerMatchesTheStepFromTheLevel)
+{
+    struct Case
+    {
+        double ratio, releaseMs;
+        bool autoRelease;
+    };
+    const Case cases[] = { { 1.5, 100, false }, { 4, 100, false }, { 4, 5, false },
+                           { 20, 1000, false }, { 100, 50, false }, { 4, 100, true } };
+    int folded = 0;
+    for (const auto& c : cases)
+    {
+        yq::Compressor comp;
+        yq::Compressor::Settings settings;
+        settings.threshDb = -20;
+        settings.ratio = c.ratio;
+        settings.releaseMs = c.releaseMs;
+        settings.autoSlowReleaseMs = c.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0.0;
+        comp.set(settings);
+        for (double levelDb = -50; levelDb <= 10; levelDb += 0.83)
+            for (const double fromDb : { 0.0, -0.5, -3.0, -12.0, -40.0 })
+            {
+                yq::Compressor::Channel viaLevel;
+                viaLevel.gainDb = viaLevel.slowGainDb = viaLevel.appliedGainDb = fromDb;
+                viaLevel.appliedNepers = fromDb * yq::Compressor::kNepersPerDb;
+                yq::Compressor::Channel viaPower = viaLevel;
+                const double power = std::pow(10.0, levelDb / 10.0);
+                comp.envelopeAt(viaLevel, yq::Compressor::levelDbOfSquare(power), true);
+                const double nepers = comp.feedbackNepersOfPower(viaPower, power);
+                const auto where = testing::Message() << "ratio " << c.ratio << ", release " << c.releaseMs
+                                                      << (c.autoRelease ? " auto" : "") << ", level " << levelDb
+                                                      << ", from " << fromDb;
+                EXPECT_EQ(nepers, viaPower.appliedNepers) << where;
+                EXPECT_NEAR(viaPower.appliedNepers, viaLevel.appliedNepers, 1e-14) << where;
+                EXPECT_NEAR(viaPower.gainDb, viaLevel.gainDb, 1e-12) << where;
+                EXPECT_NEAR(viaPower.slowGainDb, viaLevel.slowGainDb, 1e-12) << where;
+                EXPECT_NEAR(viaPower.appliedGainDb, viaLevel.appliedGainDb, 1e-12) << where;
+                folded += viaPower.appliedNepers != viaLevel.appliedNepers;
+            }
+    }
+    // The fold did take its own arithmetic somewhere (else this compared a path with itself).
+    EXPECT_GT(folded, 0);
+}
+
 // With the compressor in feedback, a fully-on gate shares the compressor's
 // pass a shaper chunk ahead in long blocks, and runs first in short ones: the
 // output is the same to the bit either way, and the gate does act.
