@@ -213,8 +213,9 @@ bool CompressorStage::runsFeedback(bool onSidechain) const
 // from one gain to the next is kept short: the detector level in dB comes
 // from the mean square without a square root where the link allows (fully
 // linked: the louder channel's level; unlinked: each channel's own), and
-// fully linked, the gain follows from the power's logarithm in a product and
-// a sum wherever the solution lies off the knee (feedbackNepersOfPower()).
+// fully linked, the curve's solution is taken in closed form and, above the
+// knee, the gain follows from the power's logarithm in a product and a sum
+// (feedbackNepersOfPower()).
 CompressorStage::Feedback::Feedback(CompressorStage& s)
     : stage(s), comp(s.comp), link(s.link), mixTarget(s.mixTarget), linked(link > kLinkedAbove), chL(s.channels[0]), chR(s.channels[1]),
       gainL(s.appliedGain[0]), gainR(s.appliedGain[1]), hpL(s.hpState[0]), hpR(s.hpState[1]), makeup(s.makeupGain),

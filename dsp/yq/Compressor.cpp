@@ -85,15 +85,24 @@ void Compressor::updateLine()
     const auto [release, releaseFree] = line(releaseCoef);
     attackLine = attack;
     releaseLine = release;
-    // Below the knee the share is the release's alone, capped at ½.
-    lineFolds = current.autoSlowReleaseMs <= 0 && attackFree && releaseFree && releaseCoef < 0.5;
+    // Below the knee the share is the release's alone, capped at ½; a knee
+    // that does not bend (1:1) has no quadratic to solve.
+    closedForm = current.autoSlowReleaseMs <= 0 && attackFree && releaseFree && releaseCoef < 0.5
+                && knee.curvature < 0.0;
+    fourCurvature = 4.0 * knee.curvature;
+    quarterOverCurvature = closedForm ? 0.25 / knee.curvature : 0.0;
 }
 
 double Compressor::feedbackNepersOfPower(Channel& ch, double power) const
 {
     const double lnPower = std::log(std::max(power, kMinLevel * kMinLevel));
     const double y = kPowerDbPerNeper * lnPower;
-    if (lineFolds && y <= knee.kneeStart)
+    if (! closedForm)
+    {
+        envelopeAt(ch, y, true);
+        return ch.appliedNepers;
+    }
+    if (y <= knee.kneeStart)
     {
         // Below the knee the solution is y itself and the curve's gain 0 dB:
         // the envelope releases toward 0 whatever the level, the step
@@ -104,9 +113,14 @@ double Compressor::feedbackNepersOfPower(Channel& ch, double power) const
         ch.appliedNepers = from * kNepersPerDb + ((0.0 - from) * releaseNepers) * 1.0;
         return ch.appliedNepers;
     }
-    if (! lineFolds || y < lineFromDb)
+    if (y < lineFromDb)
     {
-        envelopeAt(ch, y, true);
+        // In the knee, u = t - kneeStart solves c·u² + u = y - kneeStart:
+        // the loop's slope there, 1 + 2c·u, is √(1 + 4c·(y - kneeStart)),
+        // u = (slope - 1) / 2c and the gain c·u² = (slope - 1)² / 4c.
+        const double loopSlope = std::sqrt(1.0 + fourCurvature * (y - knee.kneeStart));
+        const double target = (loopSlope - 1.0) * (loopSlope - 1.0) * quarterOverCurvature;
+        follow(ch, { target, 0.5 * loopSlope, std::sqrt(loopSlope) });
         return ch.appliedNepers;
     }
     // The solution t + (t - threshold)·slope = y on the line, and its gain

@@ -518,12 +518,15 @@ TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
     EXPECT_GT(inKneeStarts, 200);
 }
 
-// The feedback step from the detector's power, folded where the solution lies
-// below or above the knee, moves a channel as envelopeAt() does from the same
-// power's level in dB: the same gains to rounding, attacking and releasing,
-// in every region, at ratios up to 100:1, with a short and a long release and
-// with auto release (which the fold leaves to envelopeAt()).
-TEST(Compressor, FeedbackStepFromPowerMatchesTheStepFromTheLevel)
+// The feedback step from the detector's power, worked out in closed form off
+// the knee and in the knee, against the definitions: the input level t whose
+// output t + G(t) is the power's level (found by bisection), the curve's gain
+// there as the envelopes' target, and one envelope step toward it with the
+// attack or release coefficient scaled by the square root of the loop's slope
+// 1 + G'(t), its share capped at half that slope. Below, in and above the
+// knee, attacking and releasing, at ratios up to 100:1 and with a short and a
+// long release. With auto release the step is envelopeAt()'s, to the bit.
+TEST(Compressor, FeedbackStepFromPowerFollowsTheDefinitions)
 {
     struct Case
     {
@@ -532,7 +535,8 @@ TEST(Compressor, FeedbackStepFromPowerMatchesTheStepFromTheLevel)
     };
     const Case cases[] = { { 1.5, 100, false }, { 4, 100, false }, { 4, 5, false },
                            { 20, 1000, false }, { 100, 50, false }, { 4, 100, true } };
-    int folded = 0;
+    const auto coefficient = [](double ms) { return 1.0 - std::exp(-1.0 / (0.001 * ms * kRate)); };
+    int inKnee = 0;
     for (const auto& c : cases)
     {
         yq::Compressor comp;
@@ -545,26 +549,43 @@ TEST(Compressor, FeedbackStepFromPowerMatchesTheStepFromTheLevel)
         for (double levelDb = -50; levelDb <= 10; levelDb += 0.83)
             for (const double fromDb : { 0.0, -0.5, -3.0, -12.0, -40.0 })
             {
-                yq::Compressor::Channel viaLevel;
-                viaLevel.gainDb = viaLevel.slowGainDb = viaLevel.appliedGainDb = fromDb;
-                viaLevel.appliedNepers = fromDb * yq::Compressor::kNepersPerDb;
-                yq::Compressor::Channel viaPower = viaLevel;
+                yq::Compressor::Channel ch;
+                ch.gainDb = ch.slowGainDb = ch.appliedGainDb = fromDb;
+                ch.appliedNepers = fromDb * yq::Compressor::kNepersPerDb;
+                yq::Compressor::Channel viaLevel = ch;
                 const double power = std::pow(10.0, levelDb / 10.0);
-                comp.envelopeAt(viaLevel, yq::Compressor::levelDbOfSquare(power), true);
-                const double nepers = comp.feedbackNepersOfPower(viaPower, power);
+                const double nepers = comp.feedbackNepersOfPower(ch, power);
                 const auto where = testing::Message() << "ratio " << c.ratio << ", release " << c.releaseMs
                                                       << (c.autoRelease ? " auto" : "") << ", level " << levelDb
                                                       << ", from " << fromDb;
-                EXPECT_EQ(nepers, viaPower.appliedNepers) << where;
-                EXPECT_NEAR(viaPower.appliedNepers, viaLevel.appliedNepers, 1e-14) << where;
-                EXPECT_NEAR(viaPower.gainDb, viaLevel.gainDb, 1e-12) << where;
-                EXPECT_NEAR(viaPower.slowGainDb, viaLevel.slowGainDb, 1e-12) << where;
-                EXPECT_NEAR(viaPower.appliedGainDb, viaLevel.appliedGainDb, 1e-12) << where;
-                folded += viaPower.appliedNepers != viaLevel.appliedNepers;
+                EXPECT_EQ(nepers, ch.appliedNepers) << where;
+                if (c.autoRelease)
+                {
+                    comp.envelopeAt(viaLevel, yq::Compressor::levelDbOfSquare(power), true);
+                    EXPECT_EQ(ch.appliedNepers, viaLevel.appliedNepers) << where;
+                    EXPECT_EQ(ch.gainDb, viaLevel.gainDb) << where;
+                    EXPECT_EQ(ch.slowGainDb, viaLevel.slowGainDb) << where;
+                    continue;
+                }
+                double low = levelDb, high = levelDb + 1e5;   // G <= 0: t >= the output; t + G(t) rises with t
+                for (int i = 0; i < 200; ++i)
+                {
+                    const double mid = 0.5 * (low + high);
+                    (mid + curveDb(mid, -20, c.ratio) < levelDb ? low : high) = mid;
+                }
+                const double t = 0.5 * (low + high);
+                const double target = curveDb(t, -20, c.ratio);
+                const double loopSlope = 1 + curveSlope(t, -20, c.ratio);
+                inKnee += std::abs(t + 20) < 10;
+                const double k = coefficient(target < fromDb ? yq::Compressor::kAttackMs : c.releaseMs);
+                const double share = std::min(0.5 * loopSlope, k * std::sqrt(loopSlope));
+                const double expected = fromDb + (target - fromDb) * share;
+                EXPECT_NEAR(ch.gainDb, expected, 1e-9) << where;
+                EXPECT_EQ(ch.appliedGainDb, ch.gainDb) << where;
+                EXPECT_NEAR(ch.appliedNepers, expected * yq::Compressor::kNepersPerDb, 1e-10) << where;
             }
     }
-    // The fold did take its own arithmetic somewhere (else this compared a path with itself).
-    EXPECT_GT(folded, 0);
+    EXPECT_GT(inKnee, 100);
 }
 
 // With the compressor in feedback, a fully-on gate shares the compressor's
