@@ -212,7 +212,10 @@ bool CompressorStage::runsFeedback(bool onSidechain) const
 // Feedback and fully on: what process() does, sample by sample. The chain
 // from one gain to the next is kept short: the detector level in dB comes
 // from the mean square without a square root where the link allows (fully
-// linked: the louder channel's level; unlinked: each channel's own).
+// linked: the louder channel's level; unlinked: each channel's own), and
+// fully linked, the curve's solution is taken in closed form and, above the
+// knee, the gain follows from the power's logarithm in a product and a sum
+// (feedbackNepersOfPower()).
 CompressorStage::Feedback::Feedback(CompressorStage& s)
     : stage(s), comp(s.comp), link(s.link), mixTarget(s.mixTarget), linked(link > kLinkedAbove), chL(s.channels[0]), chR(s.channels[1]),
       gainL(s.appliedGain[0]), gainR(s.appliedGain[1]), hpL(s.hpState[0]), hpR(s.hpState[1]), makeup(s.makeupGain),
@@ -241,44 +244,52 @@ void CompressorStage::Feedback::sample(double& left, double& right)
         powerL = keep * powerL + (twiceCoef * (dryL * dryL)) * (gainL * gainL);
         powerR = keep * powerR + (twiceCoef * (dryR * dryR)) * (gainR * gainR);
     }
-    double levelL, levelR = 0;
     if (link == 1.0)
-        levelL = yq::Compressor::levelDbOfSquare(std::max(powerL, powerR));
-    else if (link == 0.0)
     {
-        levelL = yq::Compressor::levelDbOfSquare(powerL);
-        levelR = yq::Compressor::levelDbOfSquare(powerR);
-    }
-    else
-    {
-        // x + link·(loudest - x): the louder channel's own level, the quieter
-        // one's (1 - link)·x + link·loudest, both worked out before the
-        // comparison's result is known.
-        const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
-        const double mixedL = (1.0 - link) * xL + link * xR;
-        levelL = yq::Compressor::levelDb(xL >= xR ? xL : mixedL);
-        if (! linked)
-        {
-            const double mixedR = (1.0 - link) * xR + link * xL;
-            levelR = yq::Compressor::levelDb(xR >= xL ? xR : mixedR);
-        }
-    }
-
-    if (linked)
-    {
-        comp.envelopeAt(chL, levelL, true);
-        gainL = std::exp(chL.appliedNepers);
+        // Fully linked: the louder channel's power, one envelope.
+        gainL = std::exp(comp.feedbackNepersOfPower(chL, std::max(powerL, powerR)));
         chR = chL;
         gainR = gainL;
     }
     else
     {
-        // The two channels' chains are independent from here on: both
-        // solutions, then both envelopes, then both gains, so that each
-        // channel's work fills the other's wait.
-        comp.followPair(chL, chR, levelL, levelR);
-        gainL = std::exp(chL.appliedNepers);
-        gainR = std::exp(chR.appliedNepers);
+        double levelL, levelR = 0;
+        if (link == 0.0)
+        {
+            levelL = yq::Compressor::levelDbOfSquare(powerL);
+            levelR = yq::Compressor::levelDbOfSquare(powerR);
+        }
+        else
+        {
+            // x + link·(loudest - x): the louder channel's own level, the quieter
+            // one's (1 - link)·x + link·loudest, both worked out before the
+            // comparison's result is known.
+            const double xL = std::sqrt(powerL), xR = std::sqrt(powerR);
+            const double mixedL = (1.0 - link) * xL + link * xR;
+            levelL = yq::Compressor::levelDb(xL >= xR ? xL : mixedL);
+            if (! linked)
+            {
+                const double mixedR = (1.0 - link) * xR + link * xL;
+                levelR = yq::Compressor::levelDb(xR >= xL ? xR : mixedR);
+            }
+        }
+
+        if (linked)
+        {
+            comp.envelopeAt(chL, levelL, true);
+            gainL = std::exp(chL.appliedNepers);
+            chR = chL;
+            gainR = gainL;
+        }
+        else
+        {
+            // The two channels' chains are independent from here on: both
+            // solutions, then both envelopes, then both gains, so that each
+            // channel's work fills the other's wait.
+            comp.followPair(chL, chR, levelL, levelR);
+            gainL = std::exp(chL.appliedNepers);
+            gainR = std::exp(chR.appliedNepers);
+        }
     }
 
     const double wetL = dryL * gainL * makeup;

@@ -15,6 +15,17 @@ constexpr double kSmallestStep = 1e-6;   // steps up to this take the midpoint
 
 typedef double Pair __attribute__((vector_size(16)));
 
+// ln(cosh v) - v²/2 for small v from v²: -v⁴/12 + v⁶/45, products only (a
+// division costs several times a product, and this runs twice a sample).
+template <typename T>
+T smallResidual(T v2)
+{
+    return (v2 * v2) * (v2 * (1.0 / 45.0) - 1.0 / 12.0);
+}
+
+// The antiderivative's scale 1/s², taken once and multiplied by.
+double inverseSquare(double shape) { return 1.0 / (shape * shape); }
+
 } // namespace
 
 double saturate(double x, double shape) { return std::tanh(shape * x) / shape; }
@@ -23,12 +34,9 @@ double residualAntiderivative(double x, double shape)
 {
     const double v = shape * x;
     const double a = std::abs(v);
+    // ln(cosh v) = v²/2 - v⁴/12 + v⁶/45 - ...; the v²/2 cancels against x²/2.
     if (a < kSeriesBelow)
-    {
-        // ln(cosh v) = v²/2 - v⁴/12 + v⁶/45 - ...; the v²/2 cancels against x²/2.
-        const double v2 = v * v;
-        return (-v2 * v2 / 12.0 + v2 * v2 * v2 / 45.0) / (shape * shape);
-    }
+        return smallResidual(v * v) * inverseSquare(shape);
     // ln(cosh v) = |v| + ln(1 + e^(-2|v|)) - ln 2, exact for any |v| without overflow.
     return (a + std::log1p(std::exp(-2.0 * a)) - kLn2) / (shape * shape) - x * x / 2.0;
 }
@@ -74,7 +82,7 @@ namespace {
 // AdaaMemory::process() computes (the divisions side by side), the
 // logarithmic branch a channel at a time. A first step, a new shape or a step
 // too small for the quotient goes through AdaaMemory::process() itself.
-Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape)
+Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape, double shapeInverseSquare)
 {
     if (! a.hasPrevious || ! b.hasPrevious || a.previousShape != shape || b.previousShape != shape)
         return Pair { a.process(x[0], shape), b.process(x[1], shape) };
@@ -85,10 +93,7 @@ Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape)
     const Pair v = shape * x;
     Pair f;
     if (std::abs(v[0]) < kSeriesBelow && std::abs(v[1]) < kSeriesBelow)
-    {
-        const Pair v2 = v * v;
-        f = (-v2 * v2 / 12.0 + v2 * v2 * v2 / 45.0) / (shape * shape);
-    }
+        f = smallResidual(v * v) * shapeInverseSquare;
     else
         f = Pair { residualAntiderivative(x[0], shape), residualAntiderivative(x[1], shape) };
     const Pair residual = (f - Pair { a.previousF, b.previousF }) / step;
@@ -107,6 +112,7 @@ void Console::prepare(double sampleRate, int newMaxBlock)
     rampStep = blendStep(sampleRate);
     smoothCoef = smoothingCoef(sampleRate);
     busComp = compensation(kBusShape);
+    busInverseSquare = inverseSquare(kBusShape);
     reset();
 }
 
@@ -141,6 +147,7 @@ void Console::updateChannelShape()
 {
     shape = kChannelBase * dbToGain(driveSmoothedDb);
     channelComp = compensation(shape);
+    channelInverseSquare = inverseSquare(shape);
     shapeDriveDb = driveSmoothedDb;
 }
 
@@ -179,11 +186,11 @@ void Console::updateChannelShape()
         {
             if (driveSmoothedDb != shapeDriveDb)
                 updateChannelShape();
-            const Pair channel = processPair(channelL, channelR, Pair { xL, xR }, shape);
+            const Pair channel = processPair(channelL, channelR, Pair { xL, xR }, shape, channelInverseSquare);
             const double yL = xL + onBlend * (channelComp * channel[0] - xL);
             const double yR = xR + onBlend * (channelComp * channel[1] - xR);
             const double zL = yL * g, zR = yR * g;
-            const Pair bus = processPair(busL, busR, Pair { zL, zR }, kBusShape);
+            const Pair bus = processPair(busL, busR, Pair { zL, zR }, kBusShape, busInverseSquare);
             left[i] = zL + onBlend * (busComp * bus[0] - zL);
             right[i] = zR + onBlend * (busComp * bus[1] - zR);
         }

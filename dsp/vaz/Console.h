@@ -78,6 +78,7 @@ private:
     double shapeDriveDb = -1.0e300;   // drive the shape was computed for; none yet
     double channelComp = 1.0;
     double busComp = 1.0;
+    double channelInverseSquare = 1.0, busInverseSquare = 1.0;   // 1/s² of each stage's shape
 
     AdaaMemory channelL, channelR, busL, busR;
 };

@@ -20,6 +20,7 @@ void Compressor::prepare(double rate)
     updateRelease();
     updateAutoRelease();
     updateCurve();
+    updateLine();
 }
 
 void Compressor::set(const Settings& s)
@@ -34,6 +35,7 @@ void Compressor::set(const Settings& s)
         updateAutoRelease();
     if (s.threshDb != before.threshDb || s.ratio != before.ratio)
         updateCurve();
+    updateLine();
 }
 
 void Compressor::updateAttack()
@@ -62,6 +64,74 @@ void Compressor::updateCurve()
     knee = SoftKnee(current.threshDb, current.ratio, kKneeDb);
     linearStepScale = 1.0 / std::max(0.001, 1.0 + knee.slope);
     linearLoopScale = std::sqrt(1.0 + knee.slope);
+}
+
+void Compressor::updateLine()
+{
+    const double kneeTop = knee.kneeStart + knee.kneeWidth;
+    lineFromDb = kneeTop + (kneeTop - knee.threshDb) * knee.slope;
+    lineGain = knee.slope * linearStepScale;
+    const double cap = 0.5 * (1.0 + knee.slope);
+    const auto line = [&](double k) {
+        const double share = k * linearLoopScale;
+        LineStep step;
+        step.k = k;
+        step.perLnPower = kPowerDbPerNeper * lineGain * share * kNepersPerDb;
+        step.keep = (1.0 - share) * kNepersPerDb;
+        step.offset = -knee.threshDb * lineGain * share * kNepersPerDb;
+        return std::make_pair(step, share < cap);
+    };
+    const auto [attack, attackFree] = line(attackCoef);
+    const auto [release, releaseFree] = line(releaseCoef);
+    attackLine = attack;
+    releaseLine = release;
+    // Below the knee the share is the release's alone, capped at ½; a knee
+    // that does not bend (1:1) has no quadratic to solve.
+    closedForm = current.autoSlowReleaseMs <= 0 && attackFree && releaseFree && releaseCoef < 0.5
+                && knee.curvature < 0.0;
+    fourCurvature = 4.0 * knee.curvature;
+    quarterOverCurvature = closedForm ? 0.25 / knee.curvature : 0.0;
+}
+
+double Compressor::feedbackNepersOfPower(Channel& ch, double power) const
+{
+    const double lnPower = std::log(std::max(power, kMinLevel * kMinLevel));
+    const double y = kPowerDbPerNeper * lnPower;
+    if (! closedForm)
+    {
+        envelopeAt(ch, y, true);
+        return ch.appliedNepers;
+    }
+    if (y <= knee.kneeStart)
+    {
+        // Below the knee the solution is y itself and the curve's gain 0 dB:
+        // the envelope releases toward 0 whatever the level, the step
+        // follow() takes (share k, scale 1).
+        const double from = ch.gainDb;
+        ch.gainDb = from + ((0.0 - from) * releaseCoef) * 1.0;
+        ch.appliedGainDb = ch.gainDb;
+        ch.appliedNepers = from * kNepersPerDb + ((0.0 - from) * releaseNepers) * 1.0;
+        return ch.appliedNepers;
+    }
+    if (y < lineFromDb)
+    {
+        // In the knee, u = t - kneeStart solves c·u² + u = y - kneeStart:
+        // the loop's slope there, 1 + 2c·u, is √(1 + 4c·(y - kneeStart)),
+        // u = (slope - 1) / 2c and the gain c·u² = (slope - 1)² / 4c.
+        const double loopSlope = std::sqrt(1.0 + fourCurvature * (y - knee.kneeStart));
+        const double target = (loopSlope - 1.0) * (loopSlope - 1.0) * quarterOverCurvature;
+        follow(ch, { target, 0.5 * loopSlope, std::sqrt(loopSlope) });
+        return ch.appliedNepers;
+    }
+    // The solution t + (t - threshold)·slope = y on the line, and its gain
+    // (t - threshold)·slope = (y - threshold)·slope / (1 + slope).
+    const double target = (y - knee.threshDb) * lineGain;
+    const double from = ch.gainDb;
+    const LineStep& step = target < from ? attackLine : releaseLine;
+    ch.gainDb = from + ((target - from) * step.k) * linearLoopScale;
+    ch.appliedGainDb = ch.gainDb;
+    ch.appliedNepers = lnPower * step.perLnPower + (from * step.keep + step.offset);
+    return ch.appliedNepers;
 }
 
 double Compressor::envelope(Channel& ch, double level, bool feedbackMode) const

@@ -73,6 +73,18 @@ public:
     static double linearGain(double gainDb) { return std::exp(gainDb * kNepersPerDb); }
     double envelopeAt(Channel& ch, double levelDb, bool feedbackMode) const;
 
+    // envelopeAt() in feedback for a detector power (the level squared),
+    // returning appliedNepers. Without auto release, the curve's solution is
+    // taken in closed form instead of by Newton's steps: below the knee the
+    // envelope releases toward 0 dB whatever the level; in the knee the
+    // quadratic's root; above it, on the curve's straight line, the steps
+    // from the power's logarithm to the new gain in nepers fold into one
+    // product and one sum (where the envelope's share is not capped). The
+    // next sample's detector, which hears this gain, waits on less. Off the
+    // knee the result is envelopeAt()'s to the last bits of the sum; in the
+    // knee the exact root, where Newton's steps stop within 1e-6 dB of it.
+    double feedbackNepersOfPower(Channel& ch, double power) const;
+
     // envelopeAt() in feedback for two channels, each channel's gain left in
     // its appliedGainDb. Both targets are worked out before either envelope
     // moves, so that the two curve solutions overlap instead of waiting on
@@ -111,6 +123,7 @@ private:
     void updateRelease();
     void updateAutoRelease();
     void updateCurve();
+    void updateLine();
 
     Settings current;
     double sampleRate = 48000;
@@ -126,6 +139,22 @@ private:
     // Above the knee the loop's slope 1 + G' is constant: the Newton step's
     // divisor max(0.001, 1 + G') as a factor, and √(1 + G') for the envelopes.
     double linearStepScale = 1, linearLoopScale = 1;
+
+    // The closed forms in feedback. Above the knee: the output level from
+    // which the solution lies there, the gain per dB of output level over the
+    // threshold, slope / (1 + slope), and for attack and release each, the
+    // new gain in nepers as perLnPower·ln(power) + from·keep + offset (from:
+    // the fast envelope in dB), with the envelope's share k·√(1 + slope). In
+    // the knee: 4c and 1/4c of its quadratic c·u².
+    struct LineStep
+    {
+        double k = 0;
+        double perLnPower = 0, keep = 0, offset = 0;
+    };
+    double lineFromDb = 0, lineGain = 0;
+    double fourCurvature = 0, quarterOverCurvature = 0;
+    bool closedForm = false;   // no auto release, neither share capped above the knee, a knee that bends
+    LineStep attackLine, releaseLine;
 };
 
 } // namespace yq

@@ -518,6 +518,76 @@ TEST(Compressor, FeedbackSolutionMatchesStepByStepNewton)
     EXPECT_GT(inKneeStarts, 200);
 }
 
+// The feedback step from the detector's power, worked out in closed form off
+// the knee and in the knee, against the definitions: the input level t whose
+// output t + G(t) is the power's level (found by bisection), the curve's gain
+// there as the envelopes' target, and one envelope step toward it with the
+// attack or release coefficient scaled by the square root of the loop's slope
+// 1 + G'(t), its share capped at half that slope. Below, in and above the
+// knee, attacking and releasing, at ratios up to 100:1 and with a short and a
+// long release. With auto release the step is envelopeAt()'s, to the bit.
+TEST(Compressor, FeedbackStepFromPowerFollowsTheDefinitions)
+{
+    struct Case
+    {
+        double ratio, releaseMs;
+        bool autoRelease;
+    };
+    const Case cases[] = { { 1.5, 100, false }, { 4, 100, false }, { 4, 5, false },
+                           { 20, 1000, false }, { 100, 50, false }, { 4, 100, true } };
+    const auto coefficient = [](double ms) { return 1.0 - std::exp(-1.0 / (0.001 * ms * kRate)); };
+    int inKnee = 0;
+    for (const auto& c : cases)
+    {
+        yq::Compressor comp;
+        yq::Compressor::Settings settings;
+        settings.threshDb = -20;
+        settings.ratio = c.ratio;
+        settings.releaseMs = c.releaseMs;
+        settings.autoSlowReleaseMs = c.autoRelease ? yq::Compressor::kAutoSlowReleaseMs : 0.0;
+        comp.set(settings);
+        for (double levelDb = -50; levelDb <= 10; levelDb += 0.83)
+            for (const double fromDb : { 0.0, -0.5, -3.0, -12.0, -40.0 })
+            {
+                yq::Compressor::Channel ch;
+                ch.gainDb = ch.slowGainDb = ch.appliedGainDb = fromDb;
+                ch.appliedNepers = fromDb * yq::Compressor::kNepersPerDb;
+                yq::Compressor::Channel viaLevel = ch;
+                const double power = std::pow(10.0, levelDb / 10.0);
+                const double nepers = comp.feedbackNepersOfPower(ch, power);
+                const auto where = testing::Message() << "ratio " << c.ratio << ", release " << c.releaseMs
+                                                      << (c.autoRelease ? " auto" : "") << ", level " << levelDb
+                                                      << ", from " << fromDb;
+                EXPECT_EQ(nepers, ch.appliedNepers) << where;
+                if (c.autoRelease)
+                {
+                    comp.envelopeAt(viaLevel, yq::Compressor::levelDbOfSquare(power), true);
+                    EXPECT_EQ(ch.appliedNepers, viaLevel.appliedNepers) << where;
+                    EXPECT_EQ(ch.gainDb, viaLevel.gainDb) << where;
+                    EXPECT_EQ(ch.slowGainDb, viaLevel.slowGainDb) << where;
+                    continue;
+                }
+                double low = levelDb, high = levelDb + 1e5;   // G <= 0: t >= the output; t + G(t) rises with t
+                for (int i = 0; i < 200; ++i)
+                {
+                    const double mid = 0.5 * (low + high);
+                    (mid + curveDb(mid, -20, c.ratio) < levelDb ? low : high) = mid;
+                }
+                const double t = 0.5 * (low + high);
+                const double target = curveDb(t, -20, c.ratio);
+                const double loopSlope = 1 + curveSlope(t, -20, c.ratio);
+                inKnee += std::abs(t + 20) < 10;
+                const double k = coefficient(target < fromDb ? yq::Compressor::kAttackMs : c.releaseMs);
+                const double share = std::min(0.5 * loopSlope, k * std::sqrt(loopSlope));
+                const double expected = fromDb + (target - fromDb) * share;
+                EXPECT_NEAR(ch.gainDb, expected, 1e-9) << where;
+                EXPECT_EQ(ch.appliedGainDb, ch.gainDb) << where;
+                EXPECT_NEAR(ch.appliedNepers, expected * yq::Compressor::kNepersPerDb, 1e-10) << where;
+            }
+    }
+    EXPECT_GT(inKnee, 100);
+}
+
 // With the compressor in feedback, a fully-on gate shares the compressor's
 // pass a shaper chunk ahead in long blocks, and runs first in short ones: the
 // output is the same to the bit either way, and the gate does act.
