@@ -27,15 +27,29 @@ void Compressor::set(const Settings& s)
 {
     const Settings before = current;
     current = s;
+    bool lineMoved = false;   // the closed forms follow the coefficients and the curve
     if (s.attackMs != before.attackMs)
+    {
         updateAttack();
+        lineMoved = true;
+    }
     if (s.releaseMs != before.releaseMs)
+    {
         updateRelease();
+        lineMoved = true;
+    }
     if (s.autoSlowReleaseMs != before.autoSlowReleaseMs)
+    {
         updateAutoRelease();
+        lineMoved = true;
+    }
     if (s.threshDb != before.threshDb || s.ratio != before.ratio)
+    {
         updateCurve();
-    updateLine();
+        lineMoved = true;
+    }
+    if (lineMoved)
+        updateLine();
 }
 
 void Compressor::updateAttack()

@@ -123,17 +123,6 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks, j
 
 void pump(int ms) { testenv::pump(ms); }
 
-bool pumpUntil(const std::function<bool()>& done, int maxMs)
-{
-    for (int waited = 0; ! done(); waited += 10)
-    {
-        if (waited >= maxMs)
-            return false;
-        pump(10);
-    }
-    return true;
-}
-
 void moveMouse(juce::Point<int> screenPos) { xtest::movePointer(screenPos.x, screenPos.y); }
 
 float plainValue(juce::AudioProcessorValueTreeState& parameters, const char* id)

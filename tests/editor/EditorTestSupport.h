@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Metering.h"
+#include "TestEnvironment.h"
 
 #include <functional>
 #include <stdexcept>
@@ -80,9 +81,7 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks = 
 // Runs the message loop for about ms milliseconds (timers, window events).
 void pump(int ms);
 
-// Pumps the message loop until done() holds or maxMs have passed, for what the
-// X server delivers and the editor repaints in its own time; returns done().
-bool pumpUntil(const std::function<bool()>& done, int maxMs = 3000);
+using testenv::pumpUntil;
 
 // Moves the pointer of the X display as the user would; the windows under it
 // get the usual enter and motion events.

@@ -43,16 +43,7 @@ public:
 const auto* const privateHome = ::testing::AddGlobalTestEnvironment(new HostHome);
 
 using testenv::pump;
-
-// Runs the message loop until done() holds or limitMs pass; returns done().
-template <typename Done>
-bool pumpUntil(Done done, int limitMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
-    while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
-        pump(10);
-    return done();
-}
+using testenv::pumpUntil;
 
 // The DAW's window: a plain desktop window that follows its editor's size.
 struct HostWindow : juce::Component

@@ -46,4 +46,15 @@ private:
 // Runs the message loop for about ms milliseconds (timers, window events).
 inline void pump(int ms) { testing_support::pumpMessages(ms); }
 
+// Runs the message loop until done() holds or limitMs have passed, for what the
+// X server delivers and the interface repaints in its own time; returns done().
+template <typename Done>
+bool pumpUntil(Done done, int limitMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+        pump(10);
+    return done();
+}
+
 } // namespace testenv

@@ -42,7 +42,6 @@ private:
     std::vector<double> ring;   // K-weighted samples, interleaved: the last ringFrames frames, twice that with twoCycles()
     size_t ringIndex = 0;       // in samples
     size_t neededFrames = 0;    // until the next block closes
-    size_t quartersWritten = 0; // with twoCycles(): 100 ms quarters filled since the start
     int firstPending = -1;      // with twoCycles(): the first block of the newest cycle not yet summed, or -1
     int lastPending = -1;
     std::vector<double> blocks; // the energy of each block over the absolute gate, in order
