@@ -5,7 +5,7 @@
 #    (not instrumented) cannot load an instrumented bundle; the CLAP tests without
 #    the leak check, whose thread-stopping tracer crashes at exit while the
 #    plug-in's message thread (the framework's, as in a DAW) is still running;
-#  - ThreadSanitizer: the concurrency tests, built alone.
+#  - ThreadSanitizer: the concurrency tests and the renderer's threads, built alone.
 # A report of any of them fails the run (the first one stops the test it occurs in).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,10 +35,12 @@ echo "sanitize: address and undefined-behaviour suite took $((SECONDS - start)) 
 
 start=$SECONDS
 configure_clang_tree "$tsan_build" -DVOVUZA_SANITIZE=thread -DVOVUZA_BENCH=OFF
-cmake --build "$tsan_build" --target concurrency_tests -j "$jobs"
+cmake --build "$tsan_build" --target concurrency_tests render_thread_tests -j "$jobs"
 echo "sanitize: thread build took $((SECONDS - start)) s"
 
 start=$SECONDS
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
   "$tsan_build/tests/concurrency_tests"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
+  "$tsan_build/tests/render_thread_tests"
 echo "sanitize: thread run took $((SECONDS - start)) s"

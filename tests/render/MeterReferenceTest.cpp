@@ -140,6 +140,55 @@ TEST(IntegratedLoudness, GivesLibebur128sFigureBitForBit)
     }
 }
 
+TEST(IntegratedLoudness, TwoMetersFedTogetherGiveEachItsOwnFigure)
+{
+    // A render's input and output: the second meter may have started earlier
+    // (its blocks close elsewhere), and the two signals differ.
+    struct Together
+    {
+        Case first, second;
+        size_t lead;   // frames the second meter takes alone first
+    };
+    const Together cases[] = {
+        { { 48000, 2, "noise", 1024 }, { 48000, 2, "tone, then a quiet stretch, then silence", 1024 }, 0 },
+        { { 48000, 2, "noise", 4800 }, { 48000, 2, "non-finite", 4800 }, 107 },
+        { { 44100, 1, "tone, then a quiet stretch, then silence", 333 }, { 44100, 1, "noise", 333 }, 4410 * 3 + 17 },
+        { { 8004, 2, "noise", 1000 }, { 8004, 2, "tiny", 1000 }, 801 },
+    };
+    for (const auto& t : cases)
+    {
+        const double seconds = 4.5;
+        const auto frames = static_cast<size_t>(seconds * t.first.rate);
+        const auto a = makeSignal(t.first, frames);
+        const auto b = makeSignal(t.second, frames + t.lead);
+        const auto channels = static_cast<size_t>(t.first.channels);
+        render::IntegratedLoudness first(t.first.channels, t.first.rate), second(t.second.channels, t.second.rate);
+        ASSERT_TRUE(first.canGoWith(second));
+        second.add(b.data(), t.lead);
+        for (size_t done = 0; done < frames; done += t.first.piece)
+        {
+            const size_t n = std::min(t.first.piece, frames - done);
+            render::IntegratedLoudness::addTogether(first, a.data() + done * channels, second,
+                                                    b.data() + (t.lead + done) * channels, n);
+        }
+        const auto expected = [&](const std::vector<float>& signal, size_t n) {
+            auto* reference = ebur128_init(static_cast<unsigned>(t.first.channels),
+                                           static_cast<unsigned long>(t.first.rate), EBUR128_MODE_I);
+            ebur128_add_frames_float(reference, signal.data(), n);
+            double lufs = 0.0;
+            ebur128_loudness_global(reference, &lufs);
+            ebur128_destroy(&reference);
+            return lufs;
+        };
+        const double wantFirst = expected(a, frames), wantSecond = expected(b, frames + t.lead);
+        EXPECT_EQ(first.lufs(), wantFirst) << named(t.first) << " with " << named(t.second);
+        if (std::isnan(wantSecond))
+            EXPECT_TRUE(std::isnan(second.lufs())) << named(t.second);
+        else
+            EXPECT_EQ(second.lufs(), wantSecond) << named(t.second) << " beside " << named(t.first);
+    }
+}
+
 TEST(TruePeakMeter, ReadsTheCrestsBetweenSamplesAboveTheSamples)
 {
     // Every sample at +-1, the crests half way between them at sqrt(2): the

@@ -1,6 +1,7 @@
 #include "IntegratedLoudness.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <xmmintrin.h>
@@ -15,10 +16,9 @@ const double kRelativeGate = std::pow(10.0, -10.0 / 10.0);
 
 } // namespace
 
-IntegratedLoudness::IntegratedLoudness(int channelCount, int sampleRate) : channels(channelCount)
+IntegratedLoudness::IntegratedLoudness(int channelCount, int sampleRate) : channels(channelCount), rate(sampleRate)
 {
     // The shelf and the high-pass, each designed for the rate, then multiplied out.
-    const double rate = sampleRate;
     double f0 = 1681.974450955533;
     const double G = 3.999843853973347;
     double Q = 0.7071752369554196;
@@ -63,54 +63,98 @@ void IntegratedLoudness::add(const float* interleaved, size_t frames)
     const auto stride = static_cast<size_t>(channels);
     while (frames > 0)
     {
-        if (frames >= neededFrames)
-        {
-            filter(interleaved, neededFrames);
-            interleaved += neededFrames * stride;
-            frames -= neededFrames;
-            ringIndex += neededFrames * stride;
-            closeBlock();
-            neededFrames = framesIn100ms;
-            if (ringIndex == ring.size())
-                ringIndex = 0;
-        }
-        else
-        {
-            filter(interleaved, frames);
-            ringIndex += frames * stride;
-            neededFrames -= frames;
-            frames = 0;
-        }
+        const size_t n = std::min(frames, neededFrames);
+        filterTogether(this, interleaved, nullptr, nullptr, n);
+        advance(n);
+        interleaved += n * stride;
+        frames -= n;
     }
+}
+
+bool IntegratedLoudness::canGoWith(const IntegratedLoudness& other) const
+{
+    return channels == other.channels && rate == other.rate;
+}
+
+void IntegratedLoudness::addTogether(IntegratedLoudness& first, const float* a, IntegratedLoudness& second,
+                                     const float* b, size_t frames)
+{
+    assert(first.canGoWith(second));
+    const auto stride = static_cast<size_t>(first.channels);
+    while (frames > 0)
+    {
+        const size_t n = std::min({ frames, first.neededFrames, second.neededFrames });
+        filterTogether(&first, a, &second, b, n);
+        first.advance(n);
+        second.advance(n);
+        a += n * stride;
+        b += n * stride;
+        frames -= n;
+    }
+}
+
+void IntegratedLoudness::advance(size_t frames)
+{
+    ringIndex += frames * static_cast<size_t>(channels);
+    neededFrames -= frames;
+    if (neededFrames > 0)
+        return;
+    closeBlock();
+    neededFrames = framesIn100ms;
+    if (ringIndex == ring.size())
+        ringIndex = 0;
 }
 
 namespace {
 
+using FilterState = double[IntegratedLoudness::kMostChannels][5];
+
+typedef double Pair __attribute__((vector_size(16)));
+
 // Each channel's terms are taken in the same order as libebur128 takes them:
-// the same figures, while the channels' filters run side by side, their states
-// held in registers.
-template <size_t Channels>
-void filterChannels(const float* interleaved, size_t frames, const double* a, const double* b,
-                    double (&state)[IntegratedLoudness::kMostChannels][5], double* out)
+// the same figures, while the channels' filters run side by side, two channels
+// to a pair of vector lanes, their states held in registers. Signals: one, or
+// two of the same channels (x and y), whose filters run side by side as well.
+template <size_t Channels, size_t Signals>
+void filterChannels(const float* x, const float* y, size_t frames, const double* a, const double* b,
+                    FilterState& stateX, FilterState* stateY, double* outX, double* outY)
 {
-    double s[Channels][5];
-    for (size_t c = 0; c < Channels; ++c)
-        for (int k = 0; k < 5; ++k)
-            s[c][k] = state[c][k];
+    constexpr size_t lanes = Channels * Signals, pairs = (lanes + 1) / 2;
+    const auto state = [&](size_t c) -> double* { return c < Channels ? stateX[c] : (*stateY)[c - Channels]; };
+    Pair s1[pairs] {}, s2[pairs] {}, s3[pairs] {}, s4[pairs] {};
+    for (size_t c = 0; c < lanes; ++c)
+    {
+        s1[c / 2][c % 2] = state(c)[1], s2[c / 2][c % 2] = state(c)[2];
+        s3[c / 2][c % 2] = state(c)[3], s4[c / 2][c % 2] = state(c)[4];
+    }
+    const Pair a1 = Pair {} + a[1], a2 = Pair {} + a[2], a3 = Pair {} + a[3], a4 = Pair {} + a[4];
+    const Pair b0 = Pair {} + b[0], b1 = Pair {} + b[1], b2 = Pair {} + b[2], b3 = Pair {} + b[3], b4 = Pair {} + b[4];
     for (size_t i = 0; i < frames; ++i)
-        for (size_t c = 0; c < Channels; ++c)
+    {
+        Pair in[pairs] {};
+        for (size_t c = 0; c < lanes; ++c)
+            in[c / 2][c % 2] = static_cast<double>(c < Channels ? x[i * Channels + c] : y[i * Channels + c - Channels]);
+        for (size_t p = 0; p < pairs; ++p)
         {
-            s[c][0] = static_cast<double>(interleaved[i * Channels + c]) - a[1] * s[c][1] - a[2] * s[c][2]
-                      - a[3] * s[c][3] - a[4] * s[c][4];
-            out[i * Channels + c] = b[0] * s[c][0] + b[1] * s[c][1] + b[2] * s[c][2] + b[3] * s[c][3] + b[4] * s[c][4];
-            s[c][4] = s[c][3];
-            s[c][3] = s[c][2];
-            s[c][2] = s[c][1];
-            s[c][1] = s[c][0];
+            const Pair s0 = in[p] - a1 * s1[p] - a2 * s2[p] - a3 * s3[p] - a4 * s4[p];
+            const Pair out = b0 * s0 + b1 * s1[p] + b2 * s2[p] + b3 * s3[p] + b4 * s4[p];
+            for (size_t k = 0; k < 2 && 2 * p + k < lanes; ++k)
+            {
+                const size_t c = 2 * p + k;
+                (c < Channels ? outX[i * Channels + c] : outY[i * Channels + c - Channels]) = out[k];
+            }
+            s4[p] = s3[p];
+            s3[p] = s2[p];
+            s2[p] = s1[p];
+            s1[p] = s0;
         }
-    for (size_t c = 0; c < Channels; ++c)
-        for (int k = 0; k < 5; ++k)
-            state[c][k] = s[c][k];
+    }
+    for (size_t c = 0; c < lanes; ++c)
+    {
+        double* into = state(c);
+        into[0] = into[1] = s1[c / 2][c % 2];
+        into[2] = s2[c / 2][c % 2], into[3] = s3[c / 2][c % 2], into[4] = s4[c / 2][c % 2];
+    }
 }
 
 // Each channel's energy over frames [from, to) of the ring, added in order.
@@ -182,15 +226,20 @@ void addQuarterTo(int old, const double* newest, ChannelSums* newSum, const doub
 
 // With results under the smallest normal number flushed to zero, as libebur128
 // flushes them.
-void IntegratedLoudness::filter(const float* interleaved, size_t frames)
+void IntegratedLoudness::filterTogether(IntegratedLoudness* first, const float* a, IntegratedLoudness* second,
+                                        const float* b, size_t frames)
 {
     const unsigned int control = _mm_getcsr();
     _mm_setcsr(control | _MM_FLUSH_ZERO_ON);
-    double* out = ring.data() + ringIndex;
-    if (channels == 2)
-        filterChannels<2>(interleaved, frames, a, b, v, out);
+    double* outA = first->ring.data() + first->ringIndex;
+    double* outB = second != nullptr ? second->ring.data() + second->ringIndex : nullptr;
+    auto* stateB = second != nullptr ? &second->v : nullptr;
+    if (first->channels == 2)
+        second != nullptr ? filterChannels<2, 2>(a, b, frames, first->a, first->b, first->v, stateB, outA, outB)
+                          : filterChannels<2, 1>(a, b, frames, first->a, first->b, first->v, stateB, outA, outB);
     else
-        filterChannels<1>(interleaved, frames, a, b, v, out);
+        second != nullptr ? filterChannels<1, 2>(a, b, frames, first->a, first->b, first->v, stateB, outA, outB)
+                          : filterChannels<1, 1>(a, b, frames, first->a, first->b, first->v, stateB, outA, outB);
     _mm_setcsr(control);
 }
 

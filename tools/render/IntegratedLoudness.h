@@ -11,6 +11,9 @@
 // one sample of each at a time, rather than one channel after the other, and the
 // four blocks that close in each 400 ms are summed together, their sums (each in
 // its own order) carried side by side rather than one block after the other.
+// Two meters of the same rate and channels may also be fed together (a render's
+// input and output): each sample's filter waits for the one before it, so two
+// signals filtered in one loop cost little more than one.
 
 namespace render {
 
@@ -23,11 +26,19 @@ public:
     IntegratedLoudness(int channels, int sampleRate);
 
     void add(const float* interleaved, size_t frames);
+    // first.add(a, frames) and second.add(b, frames), to the same figures, in
+    // one loop. The meters need the same rate and channels, not the same past.
+    static void addTogether(IntegratedLoudness& first, const float* a, IntegratedLoudness& second, const float* b,
+                            size_t frames);
+    bool canGoWith(const IntegratedLoudness& other) const;
     // LUFS; -inf when every block is gated out.
     double lufs() const;
 
 private:
-    void filter(const float* interleaved, size_t frames);
+    static void filterTogether(IntegratedLoudness* first, const float* a, IntegratedLoudness* second, const float* b,
+                               size_t frames);
+    // Moves past frames filtered into the ring; closes a block when one is due.
+    void advance(size_t frames);
     void closeBlock();
     // The ring holds two cycles of four quarters; the blocks that closed in the
     // newest cycle, summed together (see blocksOfCycle).
@@ -36,6 +47,7 @@ private:
     void pushBlock(double energy, std::vector<double>& into) const;
 
     const int channels;
+    const int rate;
     double b[5] {}, a[5] {};
     double v[kMostChannels][5] {};
     size_t framesIn100ms = 0, ringFrames = 0;

@@ -54,6 +54,22 @@ void LoudnessMeter::add(const float* interleaved, size_t frames)
         addStepwise(interleaved, frames);
 }
 
+void LoudnessMeter::addTogether(LoudnessMeter& first, const float* a, LoudnessMeter& second, const float* b,
+                                size_t frames)
+{
+    if (first.integrated == nullptr || second.integrated == nullptr || ! first.integrated->canGoWith(*second.integrated))
+    {
+        first.add(a, frames);
+        second.add(b, frames);
+        return;
+    }
+    if (first.measuresPeaks)
+        first.peaks.add(a, frames);
+    if (second.measuresPeaks)
+        second.peaks.add(b, frames);
+    IntegratedLoudness::addTogether(*first.integrated, a, *second.integrated, b, frames);
+}
+
 // The largest momentary (400 ms) and short-term (3 s) loudness, read at every
 // 100 ms step once a whole window has gone by.
 void LoudnessMeter::addStepwise(const float* interleaved, size_t frames)

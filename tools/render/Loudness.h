@@ -43,6 +43,10 @@ public:
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
     void add(const float* interleaved, size_t frames);
+    // first.add(a, frames) and second.add(b, frames), their loudness filters run
+    // in one loop where the two meters allow it (IntegratedLoudness.h).
+    static void addTogether(LoudnessMeter& first, const float* a, LoudnessMeter& second, const float* b,
+                            size_t frames);
     Levels levels() const;
 
 private:

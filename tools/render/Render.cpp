@@ -2,10 +2,11 @@
 
 #include "BundleCheck.h"
 #include "InputLength.h"
-#include "MeterThread.h"
+#include "PassMeters.h"
 #include "OutputMirror.h"
 #include "SampleSource.h"
 #include "PresetCatalogue.h"
+#include "ReadAhead.h"
 #include "Report.h"
 #include "SameFile.h"
 #include "ValueText.h"
@@ -107,7 +108,7 @@ std::function<std::unique_ptr<SampleSource>()> rereadFile(const std::string& pat
 
 // Measures the output's first frames, the input's own, read again: the output
 // stopped matching its input there.
-Problem measureMatchedOutput(const PassSetup& setup, int channels, int64_t frames, MeterThread& meter)
+Problem measureMatchedOutput(const PassSetup& setup, int channels, int64_t frames, PassMeters& meters)
 {
     auto again = setup.reread();
     std::vector<float> samples(static_cast<size_t>(HostedStrip::blockSize * channels)), finite;
@@ -118,7 +119,7 @@ Problem measureMatchedOutput(const PassSetup& setup, int channels, int64_t frame
         if (n <= 0)
             return fileProblem("cannot read " + setup.request->input + " again: it changed during the render");
         const auto bad = replaceNonFinite(samples.data(), static_cast<size_t>(n * channels), finite);
-        meter.add(bad > 0 ? finite.data() : samples.data(), static_cast<size_t>(n));
+        meters.output(bad > 0 ? finite.data() : samples.data(), static_cast<size_t>(n));
         frames -= n;
     }
     return {};
@@ -175,11 +176,7 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
     const int channels = in.channels;
     const int latency = strip.latency();
     const int block = HostedStrip::blockSize;
-    // Input and output are measured on threads of their own, beside this one.
-    std::optional<MeterThread> inputMeter;
-    if (setup.inputKnown == nullptr)
-        inputMeter.emplace(channels, in.sampleRate);
-    MeterThread outputMeter(channels, in.sampleRate, setup.deliveryFigures, setup.outputPeaks);
+    PassMeters meters(channels, in.sampleRate, setup.inputKnown == nullptr, setup.deliveryFigures, setup.outputPeaks);
     OutputMirror mirror(channels, setup.reread != nullptr && ! setup.deliveryFigures);
     SampleGrid grid(integerBitsOf(setup.out.encoding), request.dither);
     std::vector<float> interleaved(static_cast<size_t>(block * channels)), finite;
@@ -209,8 +206,7 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
             const auto bad = replaceNonFinite(interleaved.data(), count, finite);
             result.nonFinite += static_cast<int64_t>(bad);
             const float* measured = bad > 0 ? finite.data() : interleaved.data();
-            if (inputMeter)
-                inputMeter->add(measured, static_cast<size_t>(n));
+            meters.input(measured, static_cast<size_t>(n));
             mirror.input(measured, static_cast<size_t>(n));
             done += n;
         }
@@ -262,9 +258,9 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
             if (! mirror.output(interleaved.data(), static_cast<size_t>(keep)))
             {
                 if (matching)
-                    if (auto problem = measureMatchedOutput(setup, channels, mirror.matchedFrames(), outputMeter))
+                    if (auto problem = measureMatchedOutput(setup, channels, mirror.matchedFrames(), meters))
                         return problem;
-                outputMeter.add(interleaved.data(), static_cast<size_t>(keep));
+                meters.output(interleaved.data(), static_cast<size_t>(keep));
             }
         }
         if (setup.progress && in.frames > 0)
@@ -272,15 +268,16 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
     }
 
     result.frames = done;
-    if (inputMeter)
-        result.input = inputMeter->finish();
+    meters.finish();
+    if (setup.inputKnown == nullptr)
+        result.input = meters.inputLevels();
     else
     {
         result.input = setup.inputKnown->input;
         result.nonFinite = setup.inputKnown->nonFinite;
     }
     // An output that is its input measures as its input.
-    result.output = mirror.holds() ? result.input : outputMeter.finish();
+    result.output = mirror.holds() ? result.input : meters.outputLevels();
     result.clipped = grid.clippedSamples();
     result.latency = latency;
     result.changes = events.size();
@@ -527,16 +524,29 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             // Every pass reads the input from its start: the first from the reader
             // already open, the others from memory when it was kept there, else
             // from the file again. The input is measured by the first pass alone.
-            std::unique_ptr<SampleSource> source;
-            if (passNumber == 1)
-                source = std::make_unique<FileSource>(reader, keep ? &decoded : nullptr);
-            else
-                source = pass.reread();
-            if (source == nullptr)
-                return fileProblem("cannot read " + request.input + " again");
+            // The first pass decodes on a thread of its own, ahead of the plug-in,
+            // and that thread also keeps what it decodes; an output that proves to
+            // be its input meanwhile has the input read again from the file.
             PassResult passResult;
-            if (auto problem = runPass(pass, in, *source, passResult))
-                return problem;
+            if (passNumber == 1)
+            {
+                FileSource file(reader);
+                ReadAhead ahead(file, in.channels, keep ? &decoded : nullptr);
+                const auto fromMemory = pass.reread;
+                pass.reread = rereadFile(request.input);
+                auto problem = runPass(pass, in, ahead, passResult);
+                pass.reread = fromMemory;
+                if (problem)
+                    return problem;
+            }
+            else
+            {
+                const auto source = pass.reread();
+                if (source == nullptr)
+                    return fileProblem("cannot read " + request.input + " again");
+                if (auto problem = runPass(pass, in, *source, passResult))
+                    return problem;
+            }
             levels = passResult.output;
             if (passNumber == 1)
             {

@@ -20,26 +20,15 @@ public:
     virtual int64_t read(float* interleaved, int64_t frames) = 0;
 };
 
-// keep: where the samples read are also appended, for a MemorySource later (its
-// room reserved beforehand, so that it is never moved while a MemorySource reads it).
 class FileSource : public SampleSource
 {
 public:
-    explicit FileSource(AudioReader& r, std::vector<float>* k = nullptr) : reader(r), keep(k) {}
+    explicit FileSource(AudioReader& r) : reader(r) {}
 
-    int64_t read(float* interleaved, int64_t frames) override
-    {
-        const auto n = reader.read(interleaved, frames);
-        if (keep != nullptr && n > 0)
-            keep->insert(keep->end(), interleaved, interleaved + n * channelsOf(reader));
-        return n;
-    }
+    int64_t read(float* interleaved, int64_t frames) override { return reader.read(interleaved, frames); }
 
 private:
-    static int64_t channelsOf(const AudioReader& r) { return r.format().channels; }
-
     AudioReader& reader;
-    std::vector<float>* keep;
 };
 
 class MemorySource : public SampleSource

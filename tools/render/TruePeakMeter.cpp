@@ -1,5 +1,7 @@
 #include "TruePeakMeter.h"
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,6 +23,16 @@ constexpr double kScreenMargin = 1e-5;
 constexpr double kLargestScreened = 1e30;
 
 typedef float Octet __attribute__((vector_size(32)));
+
+// Compiled for AVX and for the baseline, the loader choosing (as
+// VOVUZA_WIDE_VECTORS, whose reasons hold here: once, for the baseline, under
+// ThreadSanitizer).
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(VOVUZA_THREAD_SANITIZER)
+#define VOVUZA_AVX_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define VOVUZA_AVX_CLONES
+#endif
+typedef float Quartet __attribute__((vector_size(16)));   // the baseline's widest
 
 } // namespace
 
@@ -64,9 +76,32 @@ double TruePeakMeter::truePeak(int channel) const
 
 void TruePeakMeter::add(const float* interleaved, size_t frames)
 {
+    const auto stride = static_cast<size_t>(channels);
     for (size_t done = 0; done < frames; done += kStretch)
+    {
+        const size_t n = std::min(kStretch, frames - done);
+        const float* at = interleaved + done * stride;
+        // Each channel's stretch after its history, for the branches to read.
+        if (channels == 2)
+        {
+            float* left = lines[0].data() + history;
+            float* right = lines[1].data() + history;
+            for (size_t i = 0; i < n; ++i)
+            {
+                left[i] = at[2 * i];
+                right[i] = at[2 * i + 1];
+            }
+        }
+        else
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* now = lines[static_cast<size_t>(ch)].data() + history;
+                for (size_t i = 0; i < n; ++i)
+                    now[i] = at[i * stride + static_cast<size_t>(ch)];
+            }
         for (int ch = 0; ch < channels; ++ch)
-            addStretch(ch, interleaved + done * static_cast<size_t>(channels), std::min(kStretch, frames - done));
+            addStretch(ch, n);
+    }
 }
 
 // Only an interpolated value above both peaks so far can change the figure
@@ -78,7 +113,7 @@ void TruePeakMeter::add(const float* interleaved, size_t frames)
 // adding its terms one by one in the filter's order, so that vectors of any
 // width give the same figures; products are never fused with the sums (the
 // file is built with fp-contract off), which would round them differently.
-__attribute__((target_clones("avx", "default")))
+VOVUZA_AVX_CLONES
 double TruePeakMeter::branchPeak(const Branch& branch, const float* now, size_t frames, double peak, double below,
                                  double largestInput)
 {
@@ -133,28 +168,43 @@ double TruePeakMeter::branchPeak(const Branch& branch, const float* now, size_t 
     return peak;
 }
 
-void TruePeakMeter::addStretch(int channel, const float* interleaved, size_t frames)
+void TruePeakMeter::addStretch(int channel, size_t frames)
 {
     const auto c = static_cast<size_t>(channel);
     auto& line = lines[c];
     float* const now = line.data() + history;   // now[i]: the stretch's input i; now[-k]: k inputs before it
     // The sample peak, compared as libebur128 compares: a NaN never becomes it.
     // A NaN among the inputs makes the largest one unknown (NaN): every value is
-    // then summed exactly.
-    float largest = 0.0f, nan = 0.0f;
-    for (size_t i = 0; i < frames; ++i)
+    // then summed exactly. Four inputs at a time, each lane comparing as the
+    // plain loop compares, then the lanes and the rest.
+    constexpr int lanes = 4;
+    Quartet largestLanes {}, nanLanes {};
+    size_t i = 0;
+    for (; i + lanes <= frames; i += lanes)
     {
-        const float x = interleaved[i * static_cast<size_t>(channels) + c];
-        now[i] = x;
-        const float size = std::fabs(x);
+        Quartet x;
+        std::memcpy(&x, now + i, sizeof x);
+        const Quartet size = x < 0 ? -x : x;
+        largestLanes = size > largestLanes ? size : largestLanes;
+        nanLanes = size != size ? size : nanLanes;
+    }
+    float largest = 0.0f, nan = 0.0f;
+    for (int k = 0; k < lanes; ++k)
+    {
+        largest = largestLanes[k] > largest ? largestLanes[k] : largest;
+        nan = nanLanes[k] != nanLanes[k] ? nanLanes[k] : nan;
+    }
+    for (; i < frames; ++i)
+    {
+        const float size = std::fabs(now[i]);
         largest = size > largest ? size : largest;
         nan = size != size ? size : nan;
     }
     samplePeaks[c] = std::max(samplePeaks[c], static_cast<double>(largest));
     if (factor == 0)
         return;
-    for (int i = 0; i < history; ++i)
-        largest = std::max(largest, std::fabs(line[static_cast<size_t>(i)]));
+    for (int k = 0; k < history; ++k)
+        largest = std::max(largest, std::fabs(line[static_cast<size_t>(k)]));
     // Padding up to whole lanes: values past the stretch are summed, never measured.
     std::fill(now + frames, now + (frames + kLanes - 1) / kLanes * kLanes, 0.0f);
 

@@ -39,7 +39,8 @@ private:
         double weightSum = 0.0;   // of the weights' magnitudes
     };
 
-    void addStretch(int channel, const float* interleaved, size_t frames);
+    // Measures the stretch of frames laid out after the channel's history.
+    void addStretch(int channel, size_t frames);
     // The largest absolute value of one branch over the stretch now[0 .. frames)
     // where it may lie above both peak and below; peak where none may.
     static double branchPeak(const Branch& branch, const float* now, size_t frames, double peak, double below,
