@@ -161,23 +161,8 @@ TEST(ReadAhead, GivesTheSourcesSamplesInOrderAndWholeReadsUpToTheEnd)
     }
 }
 
-TEST(ReadAhead, KeepsWhatItReadsAndStopsWhenLeftEarly)
+TEST(ReadAhead, StopsReadingWhenLeftEarly)
 {
-    {
-        std::vector<float> kept;
-        kept.reserve(2 * 200000);
-        ErraticSource source(200000, 2);
-        {
-            render::ReadAhead ahead(source, 2, &kept);
-            std::vector<float> block(2 * 4096);
-            while (ahead.read(block.data(), 4096) > 0)
-            {
-            }
-        }
-        ASSERT_EQ(kept.size(), size_t { 2 * 200000 });
-        for (size_t i = 0; i < kept.size(); ++i)
-            ASSERT_EQ(kept[i], static_cast<float>(i));
-    }
     // A pass that fails part of the way: the reading stops with it.
     ErraticSource endless(int64_t { 1 } << 40, 1);
     {

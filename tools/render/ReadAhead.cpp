@@ -5,8 +5,7 @@
 
 namespace render {
 
-ReadAhead::ReadAhead(SampleSource& s, int channelCount, std::vector<float>* k)
-    : source(s), channels(static_cast<size_t>(channelCount)), keep(k)
+ReadAhead::ReadAhead(SampleSource& s, int channelCount) : source(s), channels(static_cast<size_t>(channelCount))
 {
     for (size_t i = 0; i < kPiecesAhead; ++i)
         spare.push_back({ std::vector<float>(kPieceFrames * channels), 0 });
@@ -36,8 +35,6 @@ void ReadAhead::run()
         guard.unlock();
         const auto n = source.read(piece.samples.data(), static_cast<int64_t>(kPieceFrames));
         piece.frames = n > 0 ? static_cast<size_t>(n) : 0;
-        if (keep != nullptr)
-            keep->insert(keep->end(), piece.samples.data(), piece.samples.data() + piece.frames * channels);
         guard.lock();
         // A short piece may be followed by more (a pipe); only nothing read is the end.
         if (piece.frames == 0)

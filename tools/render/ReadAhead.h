@@ -25,9 +25,7 @@ public:
     static constexpr size_t kPieceFrames = 32768;
     static constexpr size_t kPiecesAhead = 4;
 
-    // keep: where the samples read are also appended, on the reading thread
-    // (nothing else may use it until this ReadAhead is gone).
-    ReadAhead(SampleSource& source, int channels, std::vector<float>* keep = nullptr);
+    ReadAhead(SampleSource& source, int channels);
     // Stops the reading thread, wherever it is.
     ~ReadAhead() override;
     ReadAhead(const ReadAhead&) = delete;
@@ -46,7 +44,6 @@ private:
 
     SampleSource& source;
     const size_t channels;
-    std::vector<float>* keep;
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Piece> ready, spare;

@@ -22,9 +22,6 @@ namespace render {
 namespace {
 
 constexpr const char* kOutputId = "output";
-// A loudness target's passes read the input from memory up to this many samples
-// (512 MiB: 23 minutes of stereo at 48 kHz), from the file beyond.
-constexpr int64_t kMostFramesKept = (int64_t { 512 } << 20) / static_cast<int64_t>(sizeof(float));
 
 std::string secondsText(int64_t frames, int rate)
 {
@@ -489,17 +486,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             inputGain = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
                                     plainNumberFor(*input->parameter, 1.0f) };
 
-        // The first pass keeps the input it decodes, when it fits in memory, for
-        // the passes after it.
-        std::vector<float> decoded;
-        const bool keep = in.frames > 0 && in.frames <= kMostFramesKept / in.channels;
-        if (keep)
-        {
-            decoded.reserve(static_cast<size_t>(in.frames * in.channels));
-            pass.reread = [&]() -> std::unique_ptr<SampleSource> { return std::make_unique<MemorySource>(decoded, in.channels); };
-        }
-        else
-            pass.reread = rereadFile(request.input);
+        pass.reread = rereadFile(request.input);
         int passNumber = 0;
         PassResult firstPass;
         LoudnessOutcome outcome;
@@ -521,32 +508,17 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
                     return problem;
                 pass.sink = destination.sink();
             }
-            // Every pass reads the input from its start: the first from the reader
-            // already open, the others from memory when it was kept there, else
-            // from the file again. The input is measured by the first pass alone.
-            // The first pass decodes on a thread of its own, ahead of the plug-in,
-            // and that thread also keeps what it decodes; an output that proves to
-            // be its input meanwhile has the input read again from the file.
+            // Every pass reads the input from its start, decoded on a thread of its
+            // own ahead of the plug-in: the first from the reader already open, the
+            // others from the file again. The input is measured by the first pass alone.
             PassResult passResult;
-            if (passNumber == 1)
-            {
-                FileSource file(reader);
-                ReadAhead ahead(file, in.channels, keep ? &decoded : nullptr);
-                const auto fromMemory = pass.reread;
-                pass.reread = rereadFile(request.input);
-                auto problem = runPass(pass, in, ahead, passResult);
-                pass.reread = fromMemory;
-                if (problem)
-                    return problem;
-            }
-            else
-            {
-                const auto source = pass.reread();
-                if (source == nullptr)
-                    return fileProblem("cannot read " + request.input + " again");
-                if (auto problem = runPass(pass, in, *source, passResult))
-                    return problem;
-            }
+            std::unique_ptr<SampleSource> reopened;
+            if (passNumber > 1 && (reopened = pass.reread()) == nullptr)
+                return fileProblem("cannot read " + request.input + " again");
+            FileSource first(reader);
+            ReadAhead ahead(reopened != nullptr ? *reopened : first, in.channels);
+            if (auto problem = runPass(pass, in, ahead, passResult))
+                return problem;
             levels = passResult.output;
             if (passNumber == 1)
             {
