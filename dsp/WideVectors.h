@@ -18,8 +18,11 @@
 #define VOVUZA_THREAD_SANITIZER 1
 #endif
 
+// VOVUZA_AVX_VECTORS: the same, for AVX (float vectors need no more).
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(VOVUZA_THREAD_SANITIZER)
 #define VOVUZA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define VOVUZA_AVX_VECTORS __attribute__((target_clones("avx", "default")))
 #else
 #define VOVUZA_WIDE_VECTORS
+#define VOVUZA_AVX_VECTORS
 #endif

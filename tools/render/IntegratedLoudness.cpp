@@ -64,7 +64,7 @@ void IntegratedLoudness::add(const float* interleaved, size_t frames)
     while (frames > 0)
     {
         const size_t n = std::min(frames, neededFrames);
-        filterTogether(this, interleaved, nullptr, nullptr, n);
+        filterSignals(this, interleaved, nullptr, nullptr, n);
         advance(n);
         interleaved += n * stride;
         frames -= n;
@@ -84,7 +84,7 @@ void IntegratedLoudness::addTogether(IntegratedLoudness& first, const float* a, 
     while (frames > 0)
     {
         const size_t n = std::min({ frames, first.neededFrames, second.neededFrames });
-        filterTogether(&first, a, &second, b, n);
+        filterSignals(&first, a, &second, b, n);
         first.advance(n);
         second.advance(n);
         a += n * stride;
@@ -226,8 +226,8 @@ void addQuarterTo(int old, const double* newest, ChannelSums* newSum, const doub
 
 // With results under the smallest normal number flushed to zero, as libebur128
 // flushes them.
-void IntegratedLoudness::filterTogether(IntegratedLoudness* first, const float* a, IntegratedLoudness* second,
-                                        const float* b, size_t frames)
+void IntegratedLoudness::filterSignals(IntegratedLoudness* first, const float* a, IntegratedLoudness* second,
+                                       const float* b, size_t frames)
 {
     const unsigned int control = _mm_getcsr();
     _mm_setcsr(control | _MM_FLUSH_ZERO_ON);

@@ -35,8 +35,9 @@ public:
     double lufs() const;
 
 private:
-    static void filterTogether(IntegratedLoudness* first, const float* a, IntegratedLoudness* second, const float* b,
-                               size_t frames);
+    // Filters frames of a into first's ring, and of b into second's when there is a second.
+    static void filterSignals(IntegratedLoudness* first, const float* a, IntegratedLoudness* second, const float* b,
+                              size_t frames);
     // Moves past frames filtered into the ring; closes a block when one is due.
     void advance(size_t frames);
     void closeBlock();

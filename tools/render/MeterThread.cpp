@@ -74,7 +74,7 @@ bool MeterThread::measureInHand(std::unique_lock<std::mutex>& guard)
         return false;
 
     guard.unlock();
-    const auto rest = [this](const InHand& hand) { return hand.piece->frames - hand.done; };
+    const auto rest = [](const InHand& hand) { return hand.piece->frames - hand.done; };
     const auto at = [this](const InHand& hand) {
         return hand.piece->samples.data() + hand.done * channels[static_cast<size_t>(hand.piece->signal)];
     };

@@ -515,8 +515,8 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             std::unique_ptr<SampleSource> reopened;
             if (passNumber > 1 && (reopened = pass.reread()) == nullptr)
                 return fileProblem("cannot read " + request.input + " again");
-            FileSource first(reader);
-            ReadAhead ahead(reopened != nullptr ? *reopened : first, in.channels);
+            FileSource fromReader(reader);
+            ReadAhead ahead(reopened != nullptr ? *reopened : fromReader, in.channels);
             if (auto problem = runPass(pass, in, ahead, passResult))
                 return problem;
             levels = passResult.output;

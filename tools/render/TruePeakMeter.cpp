@@ -24,14 +24,6 @@ constexpr double kLargestScreened = 1e30;
 
 typedef float Octet __attribute__((vector_size(32)));
 
-// Compiled for AVX and for the baseline, the loader choosing (as
-// VOVUZA_WIDE_VECTORS, whose reasons hold here: once, for the baseline, under
-// ThreadSanitizer).
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(VOVUZA_THREAD_SANITIZER)
-#define VOVUZA_AVX_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define VOVUZA_AVX_CLONES
-#endif
 typedef float Quartet __attribute__((vector_size(16)));   // the baseline's widest
 
 } // namespace
@@ -113,7 +105,7 @@ void TruePeakMeter::add(const float* interleaved, size_t frames)
 // adding its terms one by one in the filter's order, so that vectors of any
 // width give the same figures; products are never fused with the sums (the
 // file is built with fp-contract off), which would round them differently.
-VOVUZA_AVX_CLONES
+VOVUZA_AVX_VECTORS
 double TruePeakMeter::branchPeak(const Branch& branch, const float* now, size_t frames, double peak, double below,
                                  double largestInput)
 {
