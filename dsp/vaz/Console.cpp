@@ -104,11 +104,52 @@ Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape, double shap
     return x + residual;
 }
 
+bool primed(const AdaaMemory& m, double shape) { return m.hasPrevious && m.previousShape == shape; }
+
+// residualAntiderivative() over a block, its scale taken once.
+void antiderivatives(const double* x, double* f, int n, double shape, double shapeInverseSquare)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = shape * x[i];
+        f[i] = std::abs(v) < kSeriesBelow ? smallResidual(v * v) * shapeInverseSquare : residualAntiderivative(x[i], shape);
+    }
+}
+
+// A primed memory's stage over a block, as AdaaMemory::process() steps it
+// sample by sample, from the inputs' antiderivatives f; out(i, y) takes each
+// sample's saturated value.
+template <typename Out>
+void differenceQuotients(AdaaMemory& m, const double* x, const double* f, int n, double shape, Out out)
+{
+    double previous = m.previous, previousF = m.previousF;
+    for (int i = 0; i < n; ++i)
+    {
+        const double xi = x[i], fi = f[i];
+        const double step = xi - previous;
+        double residual;
+        if (std::abs(step) > kSmallestStep)
+            residual = (fi - previousF) / step;
+        else
+        {
+            const double mid = (xi + previous) / 2.0;
+            residual = saturate(mid, shape) - mid;
+        }
+        out(i, xi + residual);
+        previous = xi;
+        previousF = fi;
+    }
+    m.previous = previous;
+    m.previousF = previousF;
+}
+
 } // namespace
 
 void Console::prepare(double sampleRate, int newMaxBlock)
 {
     maxBlock = newMaxBlock;
+    antiderivativeL.assign(static_cast<size_t>(newMaxBlock), 0.0);
+    antiderivativeR.assign(static_cast<size_t>(newMaxBlock), 0.0);
     rampStep = blendStep(sampleRate);
     smoothCoef = smoothingCoef(sampleRate);
     busComp = compensation(kBusShape);
@@ -172,6 +213,12 @@ void Console::updateChannelShape()
         return;
     }
 
+    if (steady())
+    {
+        processSteady(left, right, fader, n);
+        return;
+    }
+
     const double blendTarget = target ? 1.0 : 0.0;
     for (int i = 0; i < n; ++i)
     {
@@ -200,6 +247,47 @@ void Console::updateChannelShape()
             right[i] = xR * g;
         }
     }
+}
+
+// On, fully blended in, the drive settled and every memory primed for its
+// stage's shape: nothing changes from sample to sample but the audio, and
+// each stage runs over the whole block a sweep at a time (the antiderivatives,
+// then the difference quotients), which the processor overlaps far better
+// than one sample's chain of calls and divisions after another. Each sample
+// gets the arithmetic of the per-sample loop above, to the bit.
+bool Console::steady() const
+{
+    return target && onBlend == 1.0 && driveSmoothedDb == driveTargetDb && shapeDriveDb == driveSmoothedDb
+           && primed(channelL, shape) && primed(channelR, shape) && primed(busL, kBusShape)
+           && primed(busR, kBusShape);
+}
+
+void Console::processSteady(double* left, double* right, const double* fader, int n)
+{
+    double* fL = antiderivativeL.data();
+    double* fR = antiderivativeR.data();
+    const double blend = onBlend;
+
+    // The channel stage, level-compensated, then the fader: left and right
+    // become the bus stage's inputs.
+    antiderivatives(left, fL, n, shape, channelInverseSquare);
+    antiderivatives(right, fR, n, shape, channelInverseSquare);
+    const auto channelOut = [&](double* x) {
+        return [this, x, fader, blend](int i, double saturated) {
+            const double y = x[i] + blend * (channelComp * saturated - x[i]);
+            x[i] = y * (fader != nullptr ? fader[i] : 1.0);
+        };
+    };
+    differenceQuotients(channelL, left, fL, n, shape, channelOut(left));
+    differenceQuotients(channelR, right, fR, n, shape, channelOut(right));
+
+    antiderivatives(left, fL, n, kBusShape, busInverseSquare);
+    antiderivatives(right, fR, n, kBusShape, busInverseSquare);
+    const auto busOut = [&](double* z) {
+        return [this, z, blend](int i, double saturated) { z[i] = z[i] + blend * (busComp * saturated - z[i]); };
+    };
+    differenceQuotients(busL, left, fL, n, kBusShape, busOut(left));
+    differenceQuotients(busR, right, fR, n, kBusShape, busOut(right));
 }
 
 } // namespace vaz

@@ -2,6 +2,8 @@
 
 #include "Ramps.h"
 
+#include <vector>
+
 // Console saturation: a level-compensated tanh channel stage whose amount DRIVE
 // sets, the output fader, then a very light fixed bus stage. Both stages are
 // odd-symmetric (odd harmonics only) and alias-reduced with first-order
@@ -63,6 +65,8 @@ public:
 private:
     void clearMemories();
     void updateChannelShape();
+    bool steady() const;
+    void processSteady(double* left, double* right, const double* fader, int n);
 
     int maxBlock = 512;
     double rampStep = blendStep(48000);
@@ -81,6 +85,7 @@ private:
     double channelInverseSquare = 1.0, busInverseSquare = 1.0;   // 1/s² of each stage's shape
 
     AdaaMemory channelL, channelR, busL, busR;
+    std::vector<double> antiderivativeL, antiderivativeR;   // a block's, one stage at a time
 };
 
 } // namespace vaz

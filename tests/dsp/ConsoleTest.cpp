@@ -246,4 +246,49 @@ TEST(Console, DriveGlidesWithA20msConstant)
     EXPECT_EQ(c.driveDb(), 36.0);
 }
 
+TEST(Console, SettledRunsExactlyAsItsMemoriesStepSampleBySample)
+{
+    // A settled console runs its stages a block at a time; every output must be
+    // what the stages' memories give stepped one sample after another, with the
+    // level compensation and the fader between them (within 4 ulp:
+    // the compiler may work out the bus stage's fixed compensation more
+    // exactly than the C library does at run time). Noise over both
+    // branches of the antiderivative, held samples (steps under the quotient's
+    // limit) and a jump, in blocks of uneven length, with and without a fader.
+    for (const bool withFader : { false, true })
+    {
+        auto c = consoleAt(24);
+        auto left = noise(6000, 3, 3.0), right = noise(6000, 4, 0.05);
+        for (size_t i = 2000; i < 2100; ++i)
+            left[i] = left[1999] + 1e-8 * static_cast<double>(i % 3);
+        right[4000] = 40.0;
+        std::vector<double> fader(left.size());
+        for (size_t i = 0; i < fader.size(); ++i)
+            fader[i] = withFader ? 0.5 + 0.4 * std::sin(static_cast<double>(i) / 300.0) : 1.0;
+
+        vaz::AdaaMemory channelL, channelR, busL, busR;
+        auto outL = left, outR = right;
+        const int blocks[] = { 1, 64, 7, 512, 333, 2 };
+        for (size_t at = 0, b = 0; at < left.size(); ++b)
+        {
+            const int n = std::min<int>(blocks[b % 6], static_cast<int>(left.size() - at));
+            c.process(outL.data() + at, outR.data() + at, withFader ? fader.data() + at : nullptr, n);
+            at += static_cast<size_t>(n);
+        }
+        const double s = c.channelShape(), bus = vaz::Console::kBusShape;
+        ASSERT_NEAR(s, channelShape(24), 1e-15);
+        const double channelComp = vaz::compensation(s), busComp = vaz::compensation(bus);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const auto stage = [&](vaz::AdaaMemory& channel, vaz::AdaaMemory& toBus, double x) {
+                const double y = x + 1.0 * (channelComp * channel.process(x, s) - x);
+                const double z = y * fader[i];
+                return z + 1.0 * (busComp * toBus.process(z, bus) - z);
+            };
+            ASSERT_DOUBLE_EQ(outL[i], stage(channelL, busL, left[i])) << "left, sample " << i << ", fader " << withFader;
+            ASSERT_DOUBLE_EQ(outR[i], stage(channelR, busR, right[i])) << "right, sample " << i << ", fader " << withFader;
+        }
+    }
+}
+
 } // namespace
