@@ -106,41 +106,57 @@ Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape, double shap
 
 bool primed(const AdaaMemory& m, double shape) { return m.hasPrevious && m.previousShape == shape; }
 
-// residualAntiderivative() over a block, its scale taken once.
-void antiderivatives(const double* x, double* f, int n, double shape, double shapeInverseSquare)
+// residualAntiderivative() of both channels, side by side where both take the
+// same branch (the series, or the logarithm with its division in two lanes).
+Pair antiderivativePair(Pair x, double shape, double shapeInverseSquare)
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const double v = shape * x[i];
-        f[i] = std::abs(v) < kSeriesBelow ? smallResidual(v * v) * shapeInverseSquare : residualAntiderivative(x[i], shape);
-    }
+    const Pair v = shape * x;
+    const Pair a = { std::abs(v[0]), std::abs(v[1]) };
+    const bool small0 = a[0] < kSeriesBelow, small1 = a[1] < kSeriesBelow;
+    if (small0 && small1)
+        return smallResidual(v * v) * shapeInverseSquare;
+    if (small0 || small1)
+        return Pair { residualAntiderivative(x[0], shape), residualAntiderivative(x[1], shape) };
+    const Pair l = { std::log1p(std::exp(-2.0 * a[0])), std::log1p(std::exp(-2.0 * a[1])) };
+    return (a + l - kLn2) / (shape * shape) - x * x / 2.0;
 }
 
-// A primed memory's stage over a block, as AdaaMemory::process() steps it
-// sample by sample, from the inputs' antiderivatives f; out(i, y) takes each
-// sample's saturated value.
+// A primed stage of both channels over a block, as AdaaMemory::process()
+// steps each sample by sample (the divisions side by side): in[i] holds both
+// channels' inputs, f[i] their antiderivatives; out(i, y) takes each sample's
+// saturated pair.
 template <typename Out>
-void differenceQuotients(AdaaMemory& m, const double* x, const double* f, int n, double shape, Out out)
+void differenceQuotients(AdaaMemory& mL, AdaaMemory& mR, const Pair* in, const Pair* f, int n, double shape, Out out)
 {
-    double previous = m.previous, previousF = m.previousF;
+    Pair previous = { mL.previous, mR.previous }, previousF = { mL.previousF, mR.previousF };
     for (int i = 0; i < n; ++i)
     {
-        const double xi = x[i], fi = f[i];
-        const double step = xi - previous;
-        double residual;
-        if (std::abs(step) > kSmallestStep)
-            residual = (fi - previousF) / step;
+        const Pair x = in[i], fx = f[i];
+        const Pair step = x - previous;
+        Pair residual;
+        if (std::abs(step[0]) > kSmallestStep && std::abs(step[1]) > kSmallestStep)
+            residual = (fx - previousF) / step;
         else
-        {
-            const double mid = (xi + previous) / 2.0;
-            residual = saturate(mid, shape) - mid;
-        }
-        out(i, xi + residual);
-        previous = xi;
-        previousF = fi;
+            for (int c = 0; c < 2; ++c)
+            {
+                if (std::abs(step[c]) > kSmallestStep)
+                    residual[c] = (fx[c] - previousF[c]) / step[c];
+                else
+                {
+                    // The quotient loses its precision; the residual at the
+                    // midpoint is its limit.
+                    const double mid = (x[c] + previous[c]) / 2.0;
+                    residual[c] = saturate(mid, shape) - mid;
+                }
+            }
+        out(i, x + residual);
+        previous = x;
+        previousF = fx;
     }
-    m.previous = previous;
-    m.previousF = previousF;
+    mL.previous = previous[0];
+    mR.previous = previous[1];
+    mL.previousF = previousF[0];
+    mR.previousF = previousF[1];
 }
 
 } // namespace
@@ -148,8 +164,7 @@ void differenceQuotients(AdaaMemory& m, const double* x, const double* f, int n,
 void Console::prepare(double sampleRate, int newMaxBlock)
 {
     maxBlock = newMaxBlock;
-    antiderivativeL.assign(static_cast<size_t>(newMaxBlock), 0.0);
-    antiderivativeR.assign(static_cast<size_t>(newMaxBlock), 0.0);
+    pairs.assign(4 * static_cast<size_t>(newMaxBlock), 0.0);   // new[] aligns to 16 bytes, a pair
     rampStep = blendStep(sampleRate);
     smoothCoef = smoothingCoef(sampleRate);
     busComp = compensation(kBusShape);
@@ -264,30 +279,35 @@ bool Console::steady() const
 
 void Console::processSteady(double* left, double* right, const double* fader, int n)
 {
-    double* fL = antiderivativeL.data();
-    double* fR = antiderivativeR.data();
+    // Both channels in the lanes of one pair: the stage's inputs, then their
+    // antiderivatives.
+    Pair* in = reinterpret_cast<Pair*>(pairs.data());
+    Pair* f = in + maxBlock;
     const double blend = onBlend;
+    const auto stage = [&](AdaaMemory& mL, AdaaMemory& mR, double stageShape, double shapeInverseSquare, auto out) {
+        for (int i = 0; i < n; ++i)
+        {
+            in[i] = Pair { left[i], right[i] };
+            f[i] = antiderivativePair(in[i], stageShape, shapeInverseSquare);
+        }
+        differenceQuotients(mL, mR, in, f, n, stageShape, out);
+    };
 
     // The channel stage, level-compensated, then the fader: left and right
     // become the bus stage's inputs.
-    antiderivatives(left, fL, n, shape, channelInverseSquare);
-    antiderivatives(right, fR, n, shape, channelInverseSquare);
-    const auto channelOut = [&](double* x) {
-        return [this, x, fader, blend](int i, double saturated) {
-            const double y = x[i] + blend * (channelComp * saturated - x[i]);
-            x[i] = y * (fader != nullptr ? fader[i] : 1.0);
-        };
-    };
-    differenceQuotients(channelL, left, fL, n, shape, channelOut(left));
-    differenceQuotients(channelR, right, fR, n, shape, channelOut(right));
-
-    antiderivatives(left, fL, n, kBusShape, busInverseSquare);
-    antiderivatives(right, fR, n, kBusShape, busInverseSquare);
-    const auto busOut = [&](double* z) {
-        return [this, z, blend](int i, double saturated) { z[i] = z[i] + blend * (busComp * saturated - z[i]); };
-    };
-    differenceQuotients(busL, left, fL, n, kBusShape, busOut(left));
-    differenceQuotients(busR, right, fR, n, kBusShape, busOut(right));
+    stage(channelL, channelR, shape, channelInverseSquare, [&](int i, Pair saturated) {
+        const Pair x = in[i];
+        const Pair y = x + blend * (channelComp * saturated - x);
+        const Pair z = y * (fader != nullptr ? fader[i] : 1.0);
+        left[i] = z[0];
+        right[i] = z[1];
+    });
+    stage(busL, busR, kBusShape, busInverseSquare, [&](int i, Pair saturated) {
+        const Pair z = in[i];
+        const Pair out = z + blend * (busComp * saturated - z);
+        left[i] = out[0];
+        right[i] = out[1];
+    });
 }
 
 } // namespace vaz

@@ -85,7 +85,7 @@ private:
     double channelInverseSquare = 1.0, busInverseSquare = 1.0;   // 1/s² of each stage's shape
 
     AdaaMemory channelL, channelR, busL, busR;
-    std::vector<double> antiderivativeL, antiderivativeR;   // a block's, one stage at a time
+    std::vector<double> pairs;   // a block's inputs and antiderivatives, both channels side by side
 };
 
 } // namespace vaz
