@@ -263,26 +263,26 @@ private:
 };
 
 // Runs kSlice samples of the loop from `position` through `process` in blocks,
-// and returns the thread's CPU seconds.
+// and returns the thread's CPU seconds. The slice is laid out before the
+// clock starts and timed as a whole: reading the thread's CPU clock is a
+// system call (about a quarter of a microsecond here), which timed around
+// every block of 32 would add 1500 of them to each second of audio, on both
+// sides alike.
 double timeSlice(const std::function<void(float*, float*, int)>& process, int block, size_t& position,
                  std::vector<float>& left, std::vector<float>& right)
 {
     const auto& d = drums();
-    double spent = 0;
-    for (int done = 0; done < kSlice; done += block)
+    for (size_t i = 0; i < static_cast<size_t>(kSlice); ++i)
     {
-        const int n = std::min(block, kSlice - done);
-        for (int i = 0; i < n; ++i)
-        {
-            left[static_cast<size_t>(i)] = d.left[(position + static_cast<size_t>(i)) % d.size()];
-            right[static_cast<size_t>(i)] = d.right[(position + static_cast<size_t>(i)) % d.size()];
-        }
-        position = (position + static_cast<size_t>(n)) % d.size();
-        const double start = threadSeconds();
-        process(left.data(), right.data(), n);
-        spent += threadSeconds() - start;
-        benchmark::DoNotOptimize(left.data());
+        left[i] = d.left[(position + i) % d.size()];
+        right[i] = d.right[(position + i) % d.size()];
     }
+    position = (position + static_cast<size_t>(kSlice)) % d.size();
+    const double start = threadSeconds();
+    for (int done = 0; done < kSlice; done += block)
+        process(left.data() + done, right.data() + done, std::min(block, kSlice - done));
+    const double spent = threadSeconds() - start;
+    benchmark::DoNotOptimize(left.data());
     return spent;
 }
 
@@ -300,7 +300,7 @@ void runSideBySide(benchmark::State& state, const std::string& name)
         return;
     }
 
-    std::vector<float> left(static_cast<size_t>(block)), right(left);
+    std::vector<float> left(static_cast<size_t>(kSlice)), right(left);
     size_t stripAt = 0, peerAt = 0;
     auto runStrip = [&](float* l, float* r, int n) { strip.process(l, r, n); };
     auto runPeer = [&](float* l, float* r, int n) { peer.process(l, r, n); };

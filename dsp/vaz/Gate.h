@@ -136,10 +136,15 @@ inline void Gate::step(double m, double& left, double& right, double blendNow)
         open = false;
     const double target = open ? 0.0 : -rangeDb;
 
-    const double coef = target > smoothedDb ? attackCoef : releaseCoef;
-    smoothedDb = target + (smoothedDb - target) * coef;
-    if (std::abs(smoothedDb - target) < kSnapDb)
-        smoothedDb = target;
+    // At its target the gain stays there (the step below would give the
+    // target again); skipping it keeps the step's chain off the next sample's.
+    if (smoothedDb != target)
+    {
+        const double coef = target > smoothedDb ? attackCoef : releaseCoef;
+        smoothedDb = target + (smoothedDb - target) * coef;
+        if (std::abs(smoothedDb - target) < kSnapDb)
+            smoothedDb = target;
+    }
 
     if (smoothedDb != 0.0)
     {
