@@ -22,8 +22,8 @@ namespace render {
 class ReadAhead : public SampleSource
 {
 public:
-    static constexpr size_t kPieceFrames = 32768;
-    static constexpr size_t kPiecesAhead = 4;
+    static constexpr size_t kPieceFrames = 262144;
+    static constexpr size_t kPiecesAhead = 3;
 
     ReadAhead(SampleSource& source, int channels);
     // Stops the reading thread, wherever it is.
