@@ -22,7 +22,7 @@ namespace render {
 class ReadAhead : public SampleSource
 {
 public:
-    static constexpr size_t kPieceFrames = 262144;
+    static constexpr size_t kPieceFrames = 131072;
     static constexpr size_t kPiecesAhead = 3;
 
     ReadAhead(SampleSource& source, int channels);

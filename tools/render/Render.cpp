@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unistd.h>
 
 namespace render {
@@ -546,10 +547,17 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             if (progress)
                 progress(f, seconds);
         };
-        if (request.input != "-")
-            pass.reread = rereadFile(request.input);
+        // A file is decoded on a thread of its own, ahead of the plug-in;
+        // standard input is read where it is taken, so that nothing waits on a
+        // pipe once the render ends.
         FileSource source(reader);
-        if (auto problem = runPass(pass, in, source, result))
+        std::optional<ReadAhead> ahead;
+        if (request.input != "-")
+        {
+            pass.reread = rereadFile(request.input);
+            ahead.emplace(source, in.channels);
+        }
+        if (auto problem = runPass(pass, in, ahead ? static_cast<SampleSource&>(*ahead) : source, result))
             return problem;
     }
 
