@@ -26,6 +26,23 @@ T smallResidual(T v2)
 // The antiderivative's scale 1/s², taken once and multiplied by.
 double inverseSquare(double shape) { return 1.0 / (shape * shape); }
 
+// ln(cosh v) = |v| + ln(1 + e^(-2|v|)) - ln 2, exact for any |v| without
+// overflow; a = |v| and l = ln(1 + e^(-2a)), the residual's antiderivative
+// from them.
+template <typename T>
+T largeResidual(T x, T a, T l, double shape)
+{
+    return (a + l - kLn2) / (shape * shape) - x * x / 2.0;
+}
+
+// The residual where a step is too small for the difference quotient, which
+// loses its precision there: its limit, the residual at the midpoint.
+double residualAtMidpoint(double x, double previous, double shape)
+{
+    const double mid = (x + previous) / 2.0;
+    return saturate(mid, shape) - mid;
+}
+
 } // namespace
 
 double saturate(double x, double shape) { return std::tanh(shape * x) / shape; }
@@ -37,8 +54,7 @@ double residualAntiderivative(double x, double shape)
     // ln(cosh v) = v²/2 - v⁴/12 + v⁶/45 - ...; the v²/2 cancels against x²/2.
     if (a < kSeriesBelow)
         return smallResidual(v * v) * inverseSquare(shape);
-    // ln(cosh v) = |v| + ln(1 + e^(-2|v|)) - ln 2, exact for any |v| without overflow.
-    return (a + std::log1p(std::exp(-2.0 * a)) - kLn2) / (shape * shape) - x * x / 2.0;
+    return largeResidual(x, a, std::log1p(std::exp(-2.0 * a)), shape);
 }
 
 double compensation(double shape)
@@ -58,15 +74,7 @@ double AdaaMemory::process(double x, double shape)
         if (previousShape != shape)
             previousF = residualAntiderivative(previous, shape);
         const double step = x - previous;
-        if (std::abs(step) > kSmallestStep)
-            residual = (f - previousF) / step;
-        else
-        {
-            // The difference quotient loses its precision; the residual at the
-            // midpoint is its limit.
-            const double mid = (x + previous) / 2.0;
-            residual = saturate(mid, shape) - mid;
-        }
+        residual = std::abs(step) > kSmallestStep ? (f - previousF) / step : residualAtMidpoint(x, previous, shape);
     }
     previous = x;
     previousF = f;
@@ -118,7 +126,7 @@ Pair antiderivativePair(Pair x, double shape, double shapeInverseSquare)
     if (small0 || small1)
         return Pair { residualAntiderivative(x[0], shape), residualAntiderivative(x[1], shape) };
     const Pair l = { std::log1p(std::exp(-2.0 * a[0])), std::log1p(std::exp(-2.0 * a[1])) };
-    return (a + l - kLn2) / (shape * shape) - x * x / 2.0;
+    return largeResidual(x, a, l, shape);
 }
 
 // A primed stage of both channels over a block, as AdaaMemory::process()
@@ -138,17 +146,8 @@ void differenceQuotients(AdaaMemory& mL, AdaaMemory& mR, const Pair* in, const P
             residual = (fx - previousF) / step;
         else
             for (int c = 0; c < 2; ++c)
-            {
-                if (std::abs(step[c]) > kSmallestStep)
-                    residual[c] = (fx[c] - previousF[c]) / step[c];
-                else
-                {
-                    // The quotient loses its precision; the residual at the
-                    // midpoint is its limit.
-                    const double mid = (x[c] + previous[c]) / 2.0;
-                    residual[c] = saturate(mid, shape) - mid;
-                }
-            }
+                residual[c] = std::abs(step[c]) > kSmallestStep ? (fx[c] - previousF[c]) / step[c]
+                                                                 : residualAtMidpoint(x[c], previous[c], shape);
         out(i, x + residual);
         previous = x;
         previousF = fx;
