@@ -184,14 +184,14 @@ std::optional<HeaderLength> aiffLength(Bytes& file, bool aifc)
     return std::nullopt;
 }
 
+} // namespace
+
 // Only regular files: a pipe's bytes would be gone once read here.
 bool isRegularFile(const std::string& path)
 {
     struct stat info {};
     return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
-} // namespace
 
 std::optional<UnfinishedWave> unfinishedWave(const std::string& path)
 {

@@ -31,6 +31,9 @@ struct UnfinishedWave
     int encoding = 0;         // libsndfile subtype (SF_FORMAT_PCM_16, ...)
 };
 
+// Whether path names a regular file (not "-", a pipe or a device).
+bool isRegularFile(const std::string& path);
+
 // Nothing unless path is a regular WAV file of uncompressed samples whose header
 // leaves its length open with at least one frame behind it.
 std::optional<UnfinishedWave> unfinishedWave(const std::string& path);

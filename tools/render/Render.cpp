@@ -547,16 +547,15 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             if (progress)
                 progress(f, seconds);
         };
-        // A file is decoded on a thread of its own, ahead of the plug-in;
-        // standard input is read where it is taken, so that nothing waits on a
-        // pipe once the render ends.
+        // A regular file is decoded on a thread of its own, ahead of the
+        // plug-in; a pipe (standard input among them) is read where it is
+        // taken, so that nothing is left waiting on it once the render ends.
         FileSource source(reader);
         std::optional<ReadAhead> ahead;
         if (request.input != "-")
-        {
             pass.reread = rereadFile(request.input);
+        if (isRegularFile(request.input))
             ahead.emplace(source, in.channels);
-        }
         if (auto problem = runPass(pass, in, ahead ? static_cast<SampleSource&>(*ahead) : source, result))
             return problem;
     }
