@@ -197,6 +197,26 @@ TEST(RenderEdges, FlacAndWaveArriveThroughAPipe)
         ASSERT_TRUE(readSound(folder / "out.wav", out));
         EXPECT_EQ(out.samples, in.samples) << name;
     }
+
+    // A named pipe given by its path, as a shell's process substitution gives:
+    // the same, and a loudness target, which reads its input twice, refuses it.
+    for (const char* name : { "in.flac", "in.wav" })
+    {
+        const std::string pipe = folder / "pipe";
+        ::unlink(pipe.c_str());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const std::string command = "(cat " + folder / name + " > " + pipe + " &) ; " + kTool + " --quiet --bundle "
+                                    + kBundle + " " + pipe + " " + folder / "out.wav 2> " + folder / "err.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << readText(folder / "err.txt");
+        Sound out;
+        ASSERT_TRUE(readSound(folder / "out.wav", out));
+        EXPECT_EQ(out.samples, in.samples) << name << " through a named pipe";
+    }
+    const auto target = render({ "--target-lufs", "-16", folder / "pipe", folder / "loud.wav" });
+    EXPECT_EQ(target.exitCode, 1);
+    EXPECT_NE(target.err.find("it needs a file, not a pipe"), std::string::npos) << target.err;
+    EXPECT_FALSE(fs::exists(folder / "loud.wav"));
 }
 
 // --- bext -------------------------------------------------------------------------------

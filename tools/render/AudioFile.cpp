@@ -175,10 +175,14 @@ AudioReader::~AudioReader()
 Problem AudioReader::open(const std::string& path)
 {
     SF_INFO info {};
-    if (path == "-" && standardInputIsStream())
+    if ((path == "-" && standardInputIsStream()) || pathIsStream(path))
     {
+        // A stream is read as it arrives (WAV, AIFF) or kept whole first (FLAC).
+        int source = STDIN_FILENO;
+        if (path != "-" && (source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+            return fileProblem("cannot read " + path + ": " + std::strerror(errno));
         int fd = -1;
-        if (auto problem = openPipedInput(fd))
+        if (auto problem = openPipedInput(source, path == "-" ? "standard input" : path, fd))
             return problem;
         file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     }

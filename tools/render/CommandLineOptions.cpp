@@ -318,7 +318,8 @@ std::string helpText()
   vovuza-render --list-presets [--json]   list the factory presets and yours
 
 INPUT is a WAV, AIFF or FLAC file, mono or stereo, at any sample rate, or - for
-standard input (a file or a pipe). OUTPUT gets the same rate, channels and sample
+standard input (a file or a pipe); a named pipe, as a shell's <(...) gives, is read
+as a pipe. OUTPUT gets the same rate, channels and sample
 encoding; its file type follows its extension (.wav, .aif, .aiff, .flac); - writes
 a WAV file to standard output (the report then goes to standard error). The
 plug-in's latency is compensated: OUTPUT is aligned with INPUT and has the same

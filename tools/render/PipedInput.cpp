@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -41,9 +42,15 @@ ssize_t readSome(int fd, char* into, size_t count)
     }
 }
 
-// Copies standard input into fd after the bytes already taken from it, until
-// either side ends; closes fd.
-void relay(std::vector<char> head, int fd)
+void closeSource(int source)
+{
+    if (source != STDIN_FILENO)
+        ::close(source);
+}
+
+// Copies source into fd after the bytes already taken from it, until either
+// side ends; closes fd (and source, unless it is standard input).
+void relay(std::vector<char> head, int source, int fd)
 {
     // A reader that stops early must end the relay, not the program: the write
     // then fails with EPIPE instead of raising SIGPIPE.
@@ -56,10 +63,11 @@ void relay(std::vector<char> head, int fd)
     bool open = writeAll(fd, head.data(), head.size());
     while (open)
     {
-        const ssize_t n = readSome(STDIN_FILENO, buffer.data(), buffer.size());
+        const ssize_t n = readSome(source, buffer.data(), buffer.size());
         open = n > 0 && writeAll(fd, buffer.data(), static_cast<size_t>(n));
     }
     ::close(fd);
+    closeSource(source);
 }
 
 std::string temporaryFolder()
@@ -75,16 +83,27 @@ bool standardInputIsStream()
     return ::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0;
 }
 
-Problem openPipedInput(int& descriptor)
+bool pathIsStream(const std::string& path)
+{
+    struct stat info {};
+    return path != "-" && ::stat(path.c_str(), &info) == 0
+           && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+Problem openPipedInput(int source, const std::string& name, int& descriptor)
 {
     descriptor = -1;
     std::vector<char> head(kSniffBytes);
     size_t got = 0;
     while (got < head.size())
     {
-        const ssize_t n = readSome(STDIN_FILENO, head.data() + got, head.size() - got);
+        const ssize_t n = readSome(source, head.data() + got, head.size() - got);
         if (n < 0)
-            return fileProblem(std::string("cannot read standard input: ") + std::strerror(errno));
+        {
+            const std::string reason = std::strerror(errno);
+            closeSource(source);
+            return fileProblem("cannot read " + name + ": " + reason);
+        }
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
@@ -96,8 +115,12 @@ Problem openPipedInput(int& descriptor)
     {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
-            return fileProblem(std::string("cannot read standard input: ") + std::strerror(errno));
-        std::thread(relay, std::move(head), ends[1]).detach();
+        {
+            const std::string reason = std::strerror(errno);
+            closeSource(source);
+            return fileProblem("cannot read " + name + ": " + reason);
+        }
+        std::thread(relay, std::move(head), source, ends[1]).detach();
         descriptor = ends[0];
         return {};
     }
@@ -106,23 +129,28 @@ Problem openPipedInput(int& descriptor)
     std::string pattern = temporaryFolder() + "/vovuza-render-input-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-        return fileProblem("cannot keep standard input in " + temporaryFolder() + ": " + std::strerror(errno)
+    {
+        const std::string reason = std::strerror(errno);
+        closeSource(source);
+        return fileProblem("cannot keep " + name + " in " + temporaryFolder() + ": " + reason
                            + " (set TMPDIR to a folder with room)");
+    }
     ::unlink(pattern.c_str());
     bool ok = writeAll(fd, head.data(), head.size());
     std::vector<char> buffer(1 << 16);
     while (ok)
     {
-        const ssize_t n = readSome(STDIN_FILENO, buffer.data(), buffer.size());
+        const ssize_t n = readSome(source, buffer.data(), buffer.size());
         if (n == 0)
             break;
         ok = n > 0 && writeAll(fd, buffer.data(), static_cast<size_t>(n));
     }
+    closeSource(source);
     if (! ok || ::lseek(fd, 0, SEEK_SET) != 0)
     {
         const std::string reason = std::strerror(errno);
         ::close(fd);
-        return fileProblem("cannot keep standard input in " + temporaryFolder() + ": " + reason
+        return fileProblem("cannot keep " + name + " in " + temporaryFolder() + ": " + reason
                            + " (set TMPDIR to a folder with room)");
     }
     descriptor = fd;

@@ -4,6 +4,7 @@
 #include "InputLength.h"
 #include "PassMeters.h"
 #include "OutputMirror.h"
+#include "PipedInput.h"
 #include "SampleSource.h"
 #include "PresetCatalogue.h"
 #include "ReadAhead.h"
@@ -433,6 +434,9 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
                            + " (choose another output)");
     if (request.loudness && request.input == "-")
         return usageProblem("--target-lufs renders its input more than once: it needs a file, not standard input");
+    if (request.loudness && pathIsStream(request.input))
+        return usageProblem("--target-lufs renders its input more than once: it needs a file, not a pipe ("
+                            + request.input + ")");
     if (request.loudness && automates(request.automation, kOutputId))
         return usageProblem("--target-lufs sets output itself: the automation file " + request.automation.path
                             + " must not change output");
