@@ -27,10 +27,10 @@ start=$SECONDS
 ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -E '^(Ardour|Lv2Apply|Clap[A-Za-z]*)\.'
+  ctest --test-dir "$asan_build" --output-on-failure --timeout 900 -j "$jobs" -E '^(Ardour|Lv2Apply|Clap[A-Za-z]*)\.'
 ASAN_OPTIONS="detect_leaks=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -R '^Clap[A-Za-z]*\.'
+  ctest --test-dir "$asan_build" --output-on-failure --timeout 900 -j "$jobs" -R '^Clap[A-Za-z]*\.'
 echo "sanitize: address and undefined-behaviour suite took $((SECONDS - start)) s"
 
 start=$SECONDS

@@ -13,6 +13,8 @@ cmake --build "$build" -j "$(nproc)"
 # The editor tests that open windows need an X display.
 source "$root/tools/virtual-display.sh"
 ensure_display
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# A test that hangs fails after 10 minutes (15 under the sanitizers) instead
+# of holding the run up.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"
 bash "$root/tools/fuzz.sh"
 bash "$root/tools/sanitize.sh"

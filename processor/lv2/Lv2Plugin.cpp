@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace vovuza::lv2 {
 namespace {
@@ -217,6 +218,13 @@ LV2_State_Status Lv2Instance::restore(LV2_State_Retrieve_Function retrieve, LV2_
     if (! blob.fromBase64Encoding(juce::String(data, strnlen(data, size))))
         return LV2_STATE_ERR_UNKNOWN;
     {
+        // The message thread is held before the hand-over lock is taken, the
+        // order its timer takes them in (the timer runs on that thread): the
+        // lock first, then a wait for the message thread inside the state's
+        // load, could wait for ever on a timer waiting for the lock.
+        std::optional<juce::MessageManagerLock> messageThread;
+        if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+            messageThread.emplace();
         // Values the host set before the state arrived do not override it.
         const juce::ScopedLock hold(handOverLock);
         host.forgetPending();

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -477,6 +480,44 @@ TEST(Lv2State, PortsTheHostLeavesAloneDoNotOverrideARestoredStateAndAMovedOneCou
     const auto values = lv2Plain(*b);
     EXPECT_PRED2(near, values.at("output"), 3.0);
     EXPECT_PRED2(near, values.at("hpf"), 120.0) << "a port the host left alone overrode the state";
+}
+
+// The plug-in's message thread hands the host's port values over on a timer,
+// under a lock a state's load also takes; the load waits for that thread too.
+// Taken in opposite orders, a timer that fires while a state loads leaves both
+// waiting for ever (seen as a hung test). Many loads in a row while the timer
+// runs give it every chance; a watchdog turns a wait for ever into a failure.
+TEST(Lv2State, LoadingStatesWhileTheHandOverTimerRunsNeverWaitsForEver)
+{
+    auto a = loadLv2(48000, 512);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->setParameter("output", -6.0f));
+    render(*a, testSignal(4800, 48000, 9), 512);   // the port's value reaches the parameter
+    probe::Lv2State saved;
+    std::string error;
+    ASSERT_TRUE(a->saveState(saved, error)) << error;
+
+    auto b = loadLv2(48000, 512);
+    ASSERT_NE(b, nullptr);
+    std::atomic<bool> done { false };
+    std::thread watchdog([&done] {
+        for (int i = 0; i < 1200 && ! done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (! done.load())
+        {
+            std::fprintf(stderr, "a state's load has waited for 2 minutes: the hand-over timer and the load "
+                                 "are waiting for each other\n");
+            std::_Exit(1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+    {
+        ASSERT_TRUE(b->setParameter("hpf", 20.0f + static_cast<float>(i % 100)));
+        ASSERT_TRUE(b->restoreState(saved, error)) << error;
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_PRED2(near, lv2Plain(*b).at("output"), -6.0);
 }
 
 // States saved by the LV2 the framework's client built (tests/lv2/fixtures, made
