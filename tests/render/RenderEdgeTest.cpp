@@ -199,7 +199,8 @@ TEST(RenderEdges, FlacAndWaveArriveThroughAPipe)
     }
 
     // A named pipe given by its path, as a shell's process substitution gives:
-    // the same, and a loudness target, which reads its input twice, refuses it.
+    // the same, and a loudness target, which reads its input and its key in
+    // every pass, refuses it as either.
     for (const char* name : { "in.flac", "in.wav" })
     {
         const std::string pipe = folder / "pipe";
@@ -216,6 +217,12 @@ TEST(RenderEdges, FlacAndWaveArriveThroughAPipe)
     const auto target = render({ "--target-lufs", "-16", folder / "pipe", folder / "loud.wav" });
     EXPECT_EQ(target.exitCode, 1);
     EXPECT_NE(target.err.find("it needs a file, not a pipe"), std::string::npos) << target.err;
+    EXPECT_FALSE(fs::exists(folder / "loud.wav"));
+    // Nor a key through a pipe: the second pass would wait on it for ever.
+    const auto keyed = render({ "--target-lufs", "-16", "--key", folder / "pipe", "--set", "comp_key=On",
+                                folder / "in.wav", folder / "loud.wav" });
+    EXPECT_EQ(keyed.exitCode, 1);
+    EXPECT_NE(keyed.err.find("the key needs a file, not a pipe"), std::string::npos) << keyed.err;
     EXPECT_FALSE(fs::exists(folder / "loud.wav"));
 }
 

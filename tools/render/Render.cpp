@@ -437,6 +437,9 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
     if (request.loudness && pathIsStream(request.input))
         return usageProblem("--target-lufs renders its input more than once: it needs a file, not a pipe ("
                             + request.input + ")");
+    if (request.loudness && pathIsStream(request.key))
+        return usageProblem("--target-lufs renders its input more than once, and the key with it: the key needs a "
+                            "file, not a pipe (" + request.key + ")");
     if (request.loudness && automates(request.automation, kOutputId))
         return usageProblem("--target-lufs sets output itself: the automation file " + request.automation.path
                             + " must not change output");
