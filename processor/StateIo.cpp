@@ -1,5 +1,6 @@
 #include "StateIo.h"
 
+#include "MessageThread.h"
 #include "NumberText.h"
 #include "ParameterRange.h"
 #include "PresetFile.h"
@@ -33,24 +34,6 @@ std::unique_ptr<juce::XmlElement> xmlOf(const TextElement& element)
     for (const auto& child : element.children)
         xml->addChildElement(xmlOf(child).release());
     return xml;
-}
-
-// Hosts save and load from threads of their own. The live tree, its undo history
-// and everything the message thread does with them (the parameter tree's timer,
-// undo and redo, A/B, presets, the editor) take no lock, so code off that thread
-// touches them only while the message thread is held: fn runs under a
-// MessageManagerLock, or at once where that thread holds itself (taking the lock
-// there would leave the framework's entry mutex locked).
-template <typename Fn>
-void withMessageThreadHeld(Fn&& fn)
-{
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
-    {
-        fn();
-        return;
-    }
-    const juce::MessageManagerLock messageThread;
-    fn();
 }
 
 } // namespace

@@ -85,33 +85,6 @@ double AdaaMemory::process(double x, double shape)
 
 namespace {
 
-// One stage's memories of both channels stepped at once: the small-signal
-// series and the difference quotient in two lanes, each lane computing what
-// AdaaMemory::process() computes (the divisions side by side), the
-// logarithmic branch a channel at a time. A first step, a new shape or a step
-// too small for the quotient goes through AdaaMemory::process() itself.
-Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape, double shapeInverseSquare)
-{
-    if (! a.hasPrevious || ! b.hasPrevious || a.previousShape != shape || b.previousShape != shape)
-        return Pair { a.process(x[0], shape), b.process(x[1], shape) };
-    const Pair step = x - Pair { a.previous, b.previous };
-    if (! (std::abs(step[0]) > kSmallestStep && std::abs(step[1]) > kSmallestStep))
-        return Pair { a.process(x[0], shape), b.process(x[1], shape) };
-
-    const Pair v = shape * x;
-    Pair f;
-    if (std::abs(v[0]) < kSeriesBelow && std::abs(v[1]) < kSeriesBelow)
-        f = smallResidual(v * v) * shapeInverseSquare;
-    else
-        f = Pair { residualAntiderivative(x[0], shape), residualAntiderivative(x[1], shape) };
-    const Pair residual = (f - Pair { a.previousF, b.previousF }) / step;
-    a.previous = x[0];
-    b.previous = x[1];
-    a.previousF = f[0];
-    b.previousF = f[1];
-    return x + residual;
-}
-
 bool primed(const AdaaMemory& m, double shape) { return m.hasPrevious && m.previousShape == shape; }
 
 // residualAntiderivative() of both channels, side by side where both take the
@@ -127,6 +100,27 @@ Pair antiderivativePair(Pair x, double shape, double shapeInverseSquare)
         return Pair { residualAntiderivative(x[0], shape), residualAntiderivative(x[1], shape) };
     const Pair l = { std::log1p(std::exp(-2.0 * a[0])), std::log1p(std::exp(-2.0 * a[1])) };
     return largeResidual(x, a, l, shape);
+}
+
+// One stage's memories of both channels stepped at once, each lane computing
+// what AdaaMemory::process() computes (the divisions side by side). A first
+// step, a new shape or a step too small for the quotient goes through
+// AdaaMemory::process() itself.
+Pair processPair(AdaaMemory& a, AdaaMemory& b, Pair x, double shape, double shapeInverseSquare)
+{
+    if (! primed(a, shape) || ! primed(b, shape))
+        return Pair { a.process(x[0], shape), b.process(x[1], shape) };
+    const Pair step = x - Pair { a.previous, b.previous };
+    if (! (std::abs(step[0]) > kSmallestStep && std::abs(step[1]) > kSmallestStep))
+        return Pair { a.process(x[0], shape), b.process(x[1], shape) };
+
+    const Pair f = antiderivativePair(x, shape, shapeInverseSquare);
+    const Pair residual = (f - Pair { a.previousF, b.previousF }) / step;
+    a.previous = x[0];
+    b.previous = x[1];
+    a.previousF = f[0];
+    b.previousF = f[1];
+    return x + residual;
 }
 
 // A primed stage of both channels over a block, as AdaaMemory::process()

@@ -3,6 +3,7 @@
 
 #include "Lv2Features.h"
 #include "Lv2Instance.h"
+#include "MessageThread.h"
 #include "vaz/KeyInput.h"
 
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace vovuza::lv2 {
 namespace {
@@ -217,19 +217,16 @@ LV2_State_Status Lv2Instance::restore(LV2_State_Retrieve_Function retrieve, LV2_
     juce::MemoryBlock blob;
     if (! blob.fromBase64Encoding(juce::String(data, strnlen(data, size))))
         return LV2_STATE_ERR_UNKNOWN;
-    {
-        // The message thread is held before the hand-over lock is taken, the
-        // order its timer takes them in (the timer runs on that thread): the
-        // lock first, then a wait for the message thread inside the state's
-        // load, could wait for ever on a timer waiting for the lock.
-        std::optional<juce::MessageManagerLock> messageThread;
-        if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
-            messageThread.emplace();
+    // The message thread is held before the hand-over lock is taken, the order
+    // its timer takes them in (the timer runs on that thread): the lock first,
+    // then a wait for the message thread inside the state's load, could wait
+    // for ever on a timer waiting for the lock.
+    withMessageThreadHeld([&] {
         // Values the host set before the state arrived do not override it.
         const juce::ScopedLock hold(handOverLock);
         host.forgetPending();
         plugin->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    }
+    });
     stateRestored.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }
