@@ -62,6 +62,44 @@ TEST(Delivery, TheLoudnessTargetIsReachedUnderTheTruePeakCeiling)
     }
 }
 
+// The first pass guides the search: at the plug-in's default settings it reads
+// the input alone. Settings that change the loudness (set, or automated from the
+// start) must be heard by it, or the second pass lands as far off as they move
+// the loudness and a third is needed.
+TEST(Delivery, TheLoudnessTargetsFirstPassHearsEverySettingThatChangesTheLoudness)
+{
+    TempFolder folder;
+    const Sound in = music(3.0, 0.05);
+    ASSERT_TRUE(writeSound(folder / "in.wav", in));
+    {
+        std::ofstream automation(folder / "eq.csv");
+        automation << "0,lf_gain,12\n";
+    }
+    const struct { const char* name; std::vector<std::string> options; } cases[] = {
+        { "defaults", {} },
+        { "Output set", { "--set", "output=-8" } },
+        { "EQ set", { "--set", "lf_gain=12" } },
+        { "EQ automated", { "--automate", folder / "eq.csv" } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = c.options;
+        for (const std::string a : { std::string("--json"), std::string("--target-lufs"), std::string("-20"),
+                                     std::string(folder / "in.wav"), std::string(folder / "out.wav") })
+            args.push_back(a);
+        const auto run = render(args);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        Sound rendered;
+        ASSERT_TRUE(readSound(folder / "out.wav", rendered));
+        EXPECT_NEAR(loudnesstest::integratedLufs(rendered.samples, 2), -20.0, 0.1) << c.name;
+        EXPECT_EQ(jsonNumber(run.out, "loudness_target", "passes"), 2) << c.name << ": " << run.out;
+        // The input's figures are the same whichever way the first pass measured them.
+        EXPECT_NEAR(jsonNumber(run.out, "input", "integrated_lufs"), loudnesstest::integratedLufs(in.samples, 2), 0.05)
+            << c.name;
+        EXPECT_NEAR(jsonNumber(run.out, "input", "true_peak_dbtp"), truePeakDb(in), 0.05) << c.name;
+    }
+}
+
 TEST(Delivery, AnUnreachableLoudnessTargetIsAWarningOrWithStrictAFailure)
 {
     TempFolder folder;

@@ -19,6 +19,18 @@ bool measurable(int channels, int rate)
 
 } // namespace
 
+void readPeaks(const TruePeakMeter& peaks, int channels, Levels& into)
+{
+    double samplePeak = 0.0, truePeak = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        samplePeak = std::max(samplePeak, peaks.samplePeak(ch));
+        truePeak = std::max(truePeak, peaks.truePeak(ch));
+    }
+    into.samplePeakDb = toDb(samplePeak);
+    into.truePeakDb = toDb(truePeak);
+}
+
 // The delivery figures come from libebur128 itself; the integrated loudness
 // alone, from the renderer's own copy of its measurement (IntegratedLoudness.h).
 LoudnessMeter::LoudnessMeter(int channelCount, int rate, bool deliveryFigures, bool measurePeaks)
@@ -100,14 +112,10 @@ Levels LoudnessMeter::levels() const
     Levels result;
     if (state == nullptr && integrated == nullptr)
         return result;
-    double samplePeak = 0.0, truePeak = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        samplePeak = std::max(samplePeak, peaks.samplePeak(ch));
-        truePeak = std::max(truePeak, peaks.truePeak(ch));
-    }
-    result.samplePeakDb = measuresPeaks ? toDb(samplePeak) : std::numeric_limits<double>::quiet_NaN();
-    result.truePeakDb = measuresPeaks ? toDb(truePeak) : std::numeric_limits<double>::quiet_NaN();
+    if (measuresPeaks)
+        readPeaks(peaks, channels, result);
+    else
+        result.samplePeakDb = result.truePeakDb = std::numeric_limits<double>::quiet_NaN();
     double loudness = 0.0;
     if (integrated != nullptr)
         loudness = integrated->lufs();

@@ -31,6 +31,10 @@ struct Levels
     double maxShortTermLufs = std::numeric_limits<double>::quiet_NaN();
 };
 
+// The largest sample and true peak of any channel a TruePeakMeter measured, in
+// dBFS and dBTP, into the levels' peak figures.
+void readPeaks(const TruePeakMeter& peaks, int channels, Levels& into);
+
 class LoudnessMeter
 {
 public:

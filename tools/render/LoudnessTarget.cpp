@@ -118,13 +118,20 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
     Search search(goal, lowestDb, highestDb, canRewrite, pass, outcome);
     const auto wanted = levelText(goal.lufs, "LUFS", 1);
 
-    // The first pass hears the settings as they are: Output raised by as much as
-    // the gain after the plug-in lowers it.
-    double output = search.clamp(startDb - search.shiftDb);
+    // The first pass only guides the search: it hears the settings as they are,
+    // with nothing after the plug-in. Where the plug-in then leaves the audio as
+    // it is, the output measures as the input, read once (OutputMirror.h), and
+    // SAFETY's detector rests while the input stays far under its ceiling. Until
+    // SAFETY limits, its loudness is that of Output raised by the ceiling's shift
+    // with the gain after the plug-in lowered by as much; it is not a candidate
+    // for the output itself, whose pass needs the shift.
     Levels levels;
     if (seconds >= kShortestSeconds)
-        if (auto problem = search.run(output, false, levels))
+    {
+        if (auto problem = pass(startDb, 0.0, false, false, levels))
             return problem;
+        ++outcome.passes;
+    }
 
     if (seconds < kShortestSeconds || ! std::isfinite(levels.loudnessLufs))
     {
@@ -146,8 +153,8 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
 
     // Each dB of Output is a dB of loudness until SAFETY limits; from then on
     // less, at the rate the last two passes show.
-    double previousOutput = output, previousLufs = levels.loudnessLufs;
-    output = search.clamp(output + goal.lufs - levels.loudnessLufs);
+    double previousOutput = startDb - search.shiftDb, previousLufs = levels.loudnessLufs;
+    double output = search.clamp(previousOutput + goal.lufs - levels.loudnessLufs);
     for (int n = 2; n <= kMostPasses; ++n)
     {
         if (auto problem = search.run(output, canRewrite, levels))

@@ -52,7 +52,10 @@ struct LoudnessOutcome
 // One render with the plug-in's Output at outputDb and postGainDb after the
 // plug-in; write: into the output, replacing what an earlier pass wrote.
 // Returns the levels of the result: with its peaks when written or when peaks is
-// asked, else its loudness alone (the peaks NaN).
+// asked, else its loudness alone (the peaks NaN). The first pass asked for (when
+// the input is long enough to measure) only guides the search: the settings as
+// they are, nothing after the plug-in, not written; a pass that knows the
+// plug-in leaves the audio as it is may measure the input alone for it.
 using LoudnessPass = std::function<Problem(double outputDb, double postGainDb, bool write, bool peaks, Levels& result)>;
 
 // Finds the Output setting, from the one the settings give (startDb), within

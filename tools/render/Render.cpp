@@ -290,6 +290,47 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
     return {};
 }
 
+// Whether the plug-in, as the request sets it up, hands its input back as it
+// came (its default settings, nothing automated, no key): SAFETY aside, which
+// acts only on true peaks over 0 dBTP.
+bool leavesAudioAsItIs(const RenderRequest& request, const Parameters& parameters)
+{
+    if (! request.automation.empty() || ! request.key.empty())
+        return false;
+    return std::all_of(parameters.begin(), parameters.end(), [](const probe::NamedParameter& p) {
+        return p.parameter->getValue() == p.parameter->getDefaultValue();
+    });
+}
+
+// A pass that measures the input alone, for a plug-in that leaves it as it is:
+// its output is then its input, measured once and not processed. Its loudness
+// is measured on a thread of its own, its peaks on this one.
+Problem measureInputAlone(const PassSetup& setup, const AudioFormat& in, SampleSource& reader, PassResult& result)
+{
+    MeterThread meter({ MeterThread::Signal { in.channels, in.sampleRate, false, false } });
+    TruePeakMeter peaks(in.channels, in.sampleRate);
+    const auto block = static_cast<int64_t>(HostedStrip::blockSize);
+    std::vector<float> interleaved(static_cast<size_t>(block * in.channels)), finite;
+    int64_t done = 0;
+    for (int64_t n; (n = reader.read(interleaved.data(), block)) > 0;)
+    {
+        const auto bad = replaceNonFinite(interleaved.data(), static_cast<size_t>(n * in.channels), finite);
+        result.nonFinite += static_cast<int64_t>(bad);
+        const float* measured = bad > 0 ? finite.data() : interleaved.data();
+        meter.add(0, measured, static_cast<size_t>(n));
+        peaks.add(measured, static_cast<size_t>(n));
+        done += n;
+        if (setup.progress && in.frames > 0)
+            setup.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(in.frames)));
+    }
+    meter.finish();
+    result.frames = done;
+    result.input = meter.levels(0);
+    readPeaks(peaks, in.channels, result.input);
+    result.output = result.input;
+    return {};
+}
+
 // The output's format: the input's, with the file type the output asks for.
 Problem outputFormat(const RenderRequest& request, const AudioFormat& in, AudioFormat& out)
 {
@@ -474,7 +515,8 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
     PassSetup pass;
     pass.request = &request;
     pass.out = out;
-    pass.deliveryFigures = metadata.broadcastVersion() >= 2;
+    const bool broadcastFigures = metadata.broadcastVersion() >= 2;
+    pass.deliveryFigures = broadcastFigures;
     PassResult result;
 
     if (request.loudness)
@@ -494,6 +536,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             inputGain = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
                                     plainNumberFor(*input->parameter, 1.0f) };
 
+        const bool transparent = leavesAudioAsItIs(request, strip.parameters());
         pass.reread = rereadFile(request.input);
         int passNumber = 0;
         PassResult firstPass;
@@ -505,6 +548,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             pass.sink = nullptr;
             pass.outputPeaks = write || peaks;
             pass.searchOnly = ! write;
+            pass.deliveryFigures = write && broadcastFigures;
             pass.progress = [&](double f) {
                 if (progress)
                     progress(std::min(0.99, (passNumber - 1 + f) / std::max(2, passNumber)), seconds);
@@ -525,7 +569,11 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
                 return fileProblem("cannot read " + request.input + " again");
             FileSource fromReader(reader);
             ReadAhead ahead(reopened != nullptr ? *reopened : fromReader, in.channels);
-            if (auto problem = runPass(pass, in, ahead, passResult))
+            // The first pass only guides the search (LoudnessTarget.h); where the
+            // plug-in leaves the audio as it is, the input's loudness is the guide.
+            const bool guideFromInput = passNumber == 1 && ! write && transparent;
+            if (auto problem = guideFromInput ? measureInputAlone(pass, in, ahead, passResult)
+                                              : runPass(pass, in, ahead, passResult))
                 return problem;
             levels = passResult.output;
             if (passNumber == 1)
