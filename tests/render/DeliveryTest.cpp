@@ -63,37 +63,50 @@ TEST(Delivery, TheLoudnessTargetIsReachedUnderTheTruePeakCeiling)
 }
 
 // The first pass guides the search: at the plug-in's default settings it reads
-// the input alone. Settings that change the loudness (set, or automated from the
-// start) must be heard by it, or the second pass lands as far off as they move
-// the loudness and a third is needed.
+// the input alone; on a minute or more, it measures the output in two halves at
+// once, the second instance of the plug-in settling on the seconds before its
+// half. Settings that change the loudness (set, or automated from the start)
+// must be heard by it, and its halves must join as one render would, or the
+// second pass lands off the goal and a third is needed.
 TEST(Delivery, TheLoudnessTargetsFirstPassHearsEverySettingThatChangesTheLoudness)
 {
     TempFolder folder;
-    const Sound in = music(3.0, 0.05);
-    ASSERT_TRUE(writeSound(folder / "in.wav", in));
+    const Sound shortIn = music(3.0, 0.05);
+    // 75 s, its first 30 s 10 dB quieter: each half has a loudness of its own.
+    Sound longIn = music(75.0, 0.1);
+    for (size_t i = 0; i < 30 * 48000 * 2; ++i)
+        longIn.samples[i] *= 0.316f;
+    ASSERT_TRUE(writeSound(folder / "short.wav", shortIn));
+    ASSERT_TRUE(writeSound(folder / "long.wav", longIn));
     {
         std::ofstream automation(folder / "eq.csv");
         automation << "0,lf_gain,12\n";
     }
-    const struct { const char* name; std::vector<std::string> options; } cases[] = {
-        { "defaults", {} },
-        { "Output set", { "--set", "output=-8" } },
-        { "EQ set", { "--set", "lf_gain=12" } },
-        { "EQ automated", { "--automate", folder / "eq.csv" } },
+    // A compressor that reduces the hits by several dB and lets go slowly.
+    const std::vector<std::string> slowCompressor = { "--set", "comp_on=1", "--set", "comp_thresh=-30",
+                                                      "--set", "comp_ratio=4", "--set", "comp_release=4000" };
+    const struct { const char* name; const char* input; std::vector<std::string> options; } cases[] = {
+        { "defaults", "short.wav", {} },
+        { "Output set", "short.wav", { "--set", "output=-8" } },
+        { "EQ set", "short.wav", { "--set", "lf_gain=12" } },
+        { "EQ automated", "short.wav", { "--automate", folder / "eq.csv" } },
+        { "defaults, a minute and more", "long.wav", {} },
+        { "a slow compressor, a minute and more (in halves)", "long.wav", slowCompressor },
     };
     for (const auto& c : cases)
     {
+        const Sound& in = std::string(c.input) == "long.wav" ? longIn : shortIn;
         std::vector<std::string> args = c.options;
         for (const std::string a : { std::string("--json"), std::string("--target-lufs"), std::string("-20"),
-                                     std::string(folder / "in.wav"), std::string(folder / "out.wav") })
+                                     std::string(folder / c.input), std::string(folder / "out.wav") })
             args.push_back(a);
         const auto run = render(args);
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
         Sound rendered;
         ASSERT_TRUE(readSound(folder / "out.wav", rendered));
-        EXPECT_NEAR(loudnesstest::integratedLufs(rendered.samples, 2), -20.0, 0.1) << c.name;
+        EXPECT_NEAR(loudnesstest::integratedLufs(rendered.samples, 2), -20.0, 0.1) << c.name << ": " << run.out;
         EXPECT_EQ(jsonNumber(run.out, "loudness_target", "passes"), 2) << c.name << ": " << run.out;
-        // The input's figures are the same whichever way the first pass measured them.
+        // The input's figures are the same whichever pass measured them.
         EXPECT_NEAR(jsonNumber(run.out, "input", "integrated_lufs"), loudnesstest::integratedLufs(in.samples, 2), 0.05)
             << c.name;
         EXPECT_NEAR(jsonNumber(run.out, "input", "true_peak_dbtp"), truePeakDb(in), 0.05) << c.name;

@@ -189,6 +189,46 @@ TEST(IntegratedLoudness, TwoMetersFedTogetherGiveEachItsOwnFigure)
     }
 }
 
+TEST(IntegratedLoudness, TwoPartsOfASignalJoinIntoTheWholesFigure)
+{
+    // A signal measured in two parts, the second meter starting three steps
+    // before the first one's end: a loud second straddles the join over quiet
+    // noise, so that a block lost or counted twice there moves the figure by
+    // about a hundredth of a LU, ten times the tolerance. The second meter's filter, starting afresh on the quiet
+    // noise, is all that may differ.
+    const struct { int rate, channels; } cases[] = { { 48000, 2 }, { 44100, 1 }, { 96000, 2 } };
+    for (const auto& c : cases)
+    {
+        const auto channels = static_cast<size_t>(c.channels);
+        const auto frames = static_cast<size_t>(c.rate) * 20;
+        auto signal = makeSignal({ c.rate, c.channels, "noise", 1024 }, frames);
+        render::IntegratedLoudness first(c.channels, c.rate), second(c.channels, c.rate);
+        ASSERT_TRUE(first.partsJoin()) << c.rate;
+        const size_t step = first.stepFrames();
+        const size_t join = 97 * step;   // 9.7 s
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const size_t frame = i / channels;
+            const bool loud = frame + step * 2 >= join && frame < join + step * 8;
+            signal[i] *= loud ? 0.5f : 0.003f;
+        }
+        first.add(signal.data(), join);
+        const size_t secondFrom = join - 3 * step;
+        second.add(signal.data() + secondFrom * channels, frames - secondFrom);
+        auto blocks = first.blockEnergies();
+        const auto later = second.blockEnergies();
+        blocks.insert(blocks.end(), later.begin(), later.end());
+
+        auto* reference = ebur128_init(static_cast<unsigned>(c.channels), static_cast<unsigned long>(c.rate),
+                                       EBUR128_MODE_I);
+        ebur128_add_frames_float(reference, signal.data(), frames);
+        double whole = 0.0;
+        ebur128_loudness_global(reference, &whole);
+        ebur128_destroy(&reference);
+        EXPECT_NEAR(render::IntegratedLoudness::lufsOf(blocks), whole, 0.001) << c.rate;
+    }
+}
+
 TEST(TruePeakMeter, ReadsTheCrestsBetweenSamplesAboveTheSamples)
 {
     // Every sample at +-1, the crests half way between them at sqrt(2): the

@@ -239,6 +239,11 @@ int64_t AudioReader::read(float* interleaved, int64_t frames)
         sf_readf_float(rawSamples != nullptr ? rawSamples : file, interleaved, static_cast<sf_count_t>(frames)));
 }
 
+bool AudioReader::seek(int64_t frame)
+{
+    return sf_seek(rawSamples != nullptr ? rawSamples : file, static_cast<sf_count_t>(frame), SEEK_SET) == frame;
+}
+
 AudioWriter::~AudioWriter() { close(); }
 
 void AudioWriter::close()

@@ -63,6 +63,8 @@ public:
 
     // Reads up to frames frames; returns how many were read (0 at the end).
     int64_t read(float* interleaved, int64_t frames);
+    // Moves to frame (from the start); false where the file cannot go there.
+    bool seek(int64_t frame);
 
 private:
     struct RawView;

@@ -333,15 +333,18 @@ void IntegratedLoudness::blocksOfCycle(int firstBlock, int lastBlock, std::vecto
     }
 }
 
-double IntegratedLoudness::lufs() const
+std::vector<double> IntegratedLoudness::blockEnergies() const
 {
-    std::vector<double> withPending;
+    std::vector<double> all = blocks;
     if (firstPending >= 0)
-    {
-        withPending = blocks;
-        blocksOfCycle(firstPending, lastPending, withPending);
-    }
-    const auto& blocks = firstPending >= 0 ? withPending : this->blocks;
+        blocksOfCycle(firstPending, lastPending, all);
+    return all;
+}
+
+double IntegratedLoudness::lufs() const { return lufsOf(blockEnergies()); }
+
+double IntegratedLoudness::lufsOf(const std::vector<double>& blocks)
+{
     if (blocks.empty())
         return -std::numeric_limits<double>::infinity();
     double threshold = 0.0;

@@ -90,6 +90,15 @@ std::vector<std::string> presetWarnings(const juce::File& preset)
     return warnings;
 }
 
+Problem setOutputDb(const Parameters& parameters, double db)
+{
+    const auto* output = findParameter(parameters, kOutputId);
+    if (output == nullptr)
+        return pluginProblem("the plug-in has no parameter \"output\" to reach a loudness with");
+    output->parameter->setValue(output->parameter->getValueForText(juce::String(numberText(db))));
+    return {};
+}
+
 std::vector<Setting> usedSettings(const Parameters& parameters, const std::vector<Assignment>& assignments)
 {
     std::vector<Setting> result;

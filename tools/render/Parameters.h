@@ -19,6 +19,10 @@ using Parameters = std::vector<probe::NamedParameter>;
 
 const probe::NamedParameter* findParameter(const Parameters& parameters, const juce::String& id);
 
+// The plug-in's Output, which a loudness target sets.
+inline constexpr const char* kOutputId = "output";
+Problem setOutputDb(const Parameters& parameters, double db);
+
 // Sets each assigned parameter to its value (ValueText.h says what a value may be);
 // the first unknown ID or value that cannot be read or held is the problem.
 Problem applyAssignments(const Parameters& parameters, const std::vector<Assignment>& assignments);

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "BundleCheck.h"
+#include "GuidePass.h"
 #include "InputLength.h"
 #include "PassMeters.h"
 #include "OutputMirror.h"
@@ -22,8 +23,6 @@
 
 namespace render {
 namespace {
-
-constexpr const char* kOutputId = "output";
 
 std::string secondsText(int64_t frames, int rate)
 {
@@ -135,15 +134,6 @@ bool listensToTheKey(const Parameters& parameters, const AutomationScript& autom
             return true;
     }
     return false;
-}
-
-Problem setOutputDb(const Parameters& parameters, double db)
-{
-    const auto* output = findParameter(parameters, kOutputId);
-    if (output == nullptr)
-        return pluginProblem("the plug-in has no parameter \"output\" to reach a loudness with");
-    output->parameter->setValue(output->parameter->getValueForText(juce::String(numberText(db))));
-    return {};
 }
 
 Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& reader, PassResult& result)
@@ -562,21 +552,34 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             }
             // Every pass reads the input from its start, decoded on a thread of its
             // own ahead of the plug-in: the first from the reader already open, the
-            // others from the file again. The input is measured by the first pass alone.
+            // others from the file again. The input is measured once, by the first
+            // pass that reads it whole.
             PassResult passResult;
             std::unique_ptr<SampleSource> reopened;
             if (passNumber > 1 && (reopened = pass.reread()) == nullptr)
                 return fileProblem("cannot read " + request.input + " again");
             FileSource fromReader(reader);
-            ReadAhead ahead(reopened != nullptr ? *reopened : fromReader, in.channels);
-            // The first pass only guides the search (LoudnessTarget.h); where the
-            // plug-in leaves the audio as it is, the input's loudness is the guide.
-            const bool guideFromInput = passNumber == 1 && ! write && transparent;
-            if (auto problem = guideFromInput ? measureInputAlone(pass, in, ahead, passResult)
-                                              : runPass(pass, in, ahead, passResult))
-                return problem;
+            // The first pass only guides the search (LoudnessTarget.h): where the
+            // plug-in leaves the audio as it is, the input's loudness; on a long
+            // input, the output's, measured in two halves at once (GuidePass.h).
+            const bool guide = passNumber == 1 && ! write;
+            const bool inHalves = guide && ! transparent && guideSplits(request, in);
+            if (inHalves)
+            {
+                passResult.output.samplePeakDb = passResult.output.truePeakDb = std::nan("");
+                if (auto problem = measureGuideInHalves(request, in, outputDb, pass.progress,
+                                                        passResult.output.loudnessLufs))
+                    return problem;
+            }
+            else
+            {
+                ReadAhead ahead(reopened != nullptr ? *reopened : fromReader, in.channels);
+                if (auto problem = guide && transparent ? measureInputAlone(pass, in, ahead, passResult)
+                                                        : runPass(pass, in, ahead, passResult))
+                    return problem;
+            }
             levels = passResult.output;
-            if (passNumber == 1)
+            if (pass.inputKnown == nullptr && ! inHalves)
             {
                 firstPass = passResult;
                 pass.inputKnown = &firstPass;
