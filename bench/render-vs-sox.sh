@@ -2,10 +2,11 @@
 # vovuza-render beside sox on one 10-minute stereo 48 kHz 24-bit file: wall time
 # of a render at default settings, of one with --target-lufs -16, of one render
 # with Output at the setting that target arrives at (the same work in one pass;
-# the target's file is 1 dB lower, its true-peak ceiling's headroom), and
-# of a sox chain of the same kind of work (filters and a compressor), each run in
-# turn in every repetition so that they share the machine's load; medians. Not
-# part of the test run (it takes a few minutes).
+# the target's file is 1 dB lower, its true-peak ceiling's headroom), the same
+# two with a chain of the sox chain's kind set on the plug-in (HPF, an EQ band,
+# the compressor), and of a sox chain of the same kind of work (filters and a
+# compressor), each run in turn in every repetition so that they share the
+# machine's load; medians. Not part of the test run (it takes a few minutes).
 #
 #   bench/render-vs-sox.sh [BUILD_DIR] [REPETITIONS]
 #
@@ -49,18 +50,29 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# The Output setting the target arrives at, from its report ("output 2.68 dB").
-found=$("$render" --quiet --target-lufs -16 "$input" "$dir/out-16.wav" | sed -n 's/^Target .*: output \([-+0-9.]*\) dB.*/\1/p')
-if [ -z "$found" ]; then
-    echo "render-vs-sox: the target's report gave no Output setting" >&2
-    exit 1
-fi
+# The plug-in's chain of the same kind.
+chain=(--set hpf=30 --set lf_gain=3 --set comp_on=1 --set comp_thresh=-20)
 
-: > "$dir/defaults.txt"; : > "$dir/target.txt"; : > "$dir/once.txt"; : > "$dir/sox.txt"
+# The Output setting a target arrives at, from its report ("output 2.68 dB").
+arrival() {
+    local found
+    found=$("$render" --quiet "$@" --target-lufs -16 "$input" "$dir/out-16.wav" | sed -n 's/^Target .*: output \([-+0-9.]*\) dB.*/\1/p')
+    if [ -z "$found" ]; then
+        echo "render-vs-sox: the target's report gave no Output setting" >&2
+        exit 1
+    fi
+    echo "$found"
+}
+found=$(arrival)
+found_chain=$(arrival "${chain[@]}")
+
+for name in defaults target once chain-target chain-once sox; do : > "$dir/$name.txt"; done
 for ((i = 1; i <= reps; i++)); do
     seconds "$render" --quiet "$input" "$dir/out.wav" >> "$dir/defaults.txt"
     seconds "$render" --quiet --target-lufs -16 "$input" "$dir/out-16.wav" >> "$dir/target.txt"
     seconds "$render" --quiet --set "output=$found" "$input" "$dir/out-once.wav" >> "$dir/once.txt"
+    seconds "$render" --quiet "${chain[@]}" --target-lufs -16 "$input" "$dir/out-16.wav" >> "$dir/chain-target.txt"
+    seconds "$render" --quiet "${chain[@]}" --set "output=$found_chain" "$input" "$dir/out-once.wav" >> "$dir/chain-once.txt"
     seconds sox "$input" "$dir/out-sox.wav" "${sox_chain[@]}" >> "$dir/sox.txt"
 done
 rm -f "$dir/out.wav" "$dir/out-16.wav" "$dir/out-once.wav" "$dir/out-sox.wav"
@@ -76,8 +88,12 @@ echo "10-minute stereo 48 kHz 24-bit WAV, $reps repetitions, wall time (load ave
 report "vovuza-render (defaults)" "$dir/defaults.txt"
 report "vovuza-render --target-lufs -16" "$dir/target.txt"
 report "vovuza-render --set output=$found" "$dir/once.txt"
+report "chain --target-lufs -16" "$dir/chain-target.txt"
+report "chain --set output=$found_chain" "$dir/chain-once.txt"
 report "sox (the chain below)" "$dir/sox.txt"
 echo "sox chain: sox IN OUT ${sox_chain[*]}"
+echo "the plug-in's chain: ${chain[*]}"
 d=$(median < "$dir/defaults.txt"); t=$(median < "$dir/target.txt"); o=$(median < "$dir/once.txt")
-s=$(median < "$dir/sox.txt")
+ct=$(median < "$dir/chain-target.txt"); co=$(median < "$dir/chain-once.txt"); s=$(median < "$dir/sox.txt")
 echo "defaults / sox: $(ratio "$d" "$s")   target / defaults: $(ratio "$t" "$d")   target / one pass at its setting: $(ratio "$t" "$o")"
+echo "with the chain, target / one pass at its setting: $(ratio "$ct" "$co")"

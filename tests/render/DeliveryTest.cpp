@@ -119,19 +119,27 @@ TEST(Delivery, AnUnreachableLoudnessTargetIsAWarningOrWithStrictAFailure)
     // Far too quiet for Output's +24 dB, and too dense for a -1 dBTP ceiling at -3 LUFS.
     ASSERT_TRUE(writeSound(folder / "quiet.wav", music(2.0, 0.002)));
     ASSERT_TRUE(writeSound(folder / "loud.wav", music(2.0, 0.2)));
-    const struct { const char* input; const char* lufs; const char* why; } cases[] = {
-        { "quiet.wav", "-10", "the Output range (up to +24.0 dB) cannot reach -10.0 LUFS" },
-        { "loud.wav", "-3", "the true-peak ceiling of -1.0 dBTP makes -3.0 LUFS unreachable" },
+    ASSERT_TRUE(writeSound(folder / "long.wav", music(12.0, 0.05)));
+    // LEVEL MATCH gives back what Output changes: its own reason, and no advice
+    // to raise Input, which it would give back too.
+    const struct { const char* input; const char* lufs; const char* levelMatch; const char* why; } cases[] = {
+        { "quiet.wav", "-10", "0", "the Output range (up to +24.0 dB) cannot reach -10.0 LUFS" },
+        { "loud.wav", "-3", "0", "the true-peak ceiling of -1.0 dBTP makes -3.0 LUFS unreachable" },
+        { "long.wav", "-16", "1", "LEVEL MATCH is on and gives back what Output adds or takes away (up to 12 dB)" },
     };
     for (const auto& c : cases)
     {
-        const auto warned = render({ "--target-lufs", c.lufs, folder / c.input, folder / "out.wav" });
+        const auto warned = render({ "--set", std::string("level_match=") + c.levelMatch, "--target-lufs", c.lufs,
+                                     folder / c.input, folder / "out.wav" });
         EXPECT_EQ(warned.exitCode, 0) << c.input << ": " << warned.err;
         EXPECT_EQ(lineCount(warned.err), 1) << warned.err;
         EXPECT_NE(warned.err.find(c.why), std::string::npos) << warned.err;
+        if (std::string(c.levelMatch) == "1")
+            EXPECT_EQ(warned.err.find("--set input="), std::string::npos) << warned.err;
         EXPECT_TRUE(fs::exists(folder / "out.wav"));
 
-        const auto strict = render({ "--strict", "--target-lufs", c.lufs, folder / c.input, folder / "strict.wav" });
+        const auto strict = render({ "--strict", "--set", std::string("level_match=") + c.levelMatch, "--target-lufs",
+                                     c.lufs, folder / c.input, folder / "strict.wav" });
         EXPECT_EQ(strict.exitCode, 2) << strict.err;
         EXPECT_EQ(lineCount(strict.err), 1) << strict.err;
         EXPECT_NE(strict.err.find(c.why), std::string::npos) << strict.err;

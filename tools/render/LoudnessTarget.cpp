@@ -110,7 +110,7 @@ public:
 } // namespace
 
 Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb, double highestDb,
-                      const std::optional<InputGain>& input, double seconds, bool canRewrite,
+                      const GainAdvice& advice, double seconds, bool canRewrite,
                       const LoudnessPass& pass, LoudnessOutcome& outcome)
 {
     outcome = {};
@@ -228,6 +228,13 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
 
     const auto reaches = "the output reaches " + levelText(levels.loudnessLufs, "LUFS", 1);
     const auto ceiling = levelText(goal.ceilingDbtp, "dBTP", 1);
+    if (advice.levelMatch)
+    {
+        outcome.shortfall = "LEVEL MATCH is on and gives back what Output adds or takes away (up to 12 dB), so "
+                            "Output hardly moves the loudness and the search did not reach " + wanted + ": " + reaches
+                            + " (--set level_match=0 lets Output set the loudness)";
+        return {};
+    }
     if (missing < 0)
     {
         outcome.shortfall = chosen.outputDb <= lowestDb
@@ -248,7 +255,7 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
     {
         outcome.shortfall = "the Output range (up to " + signedDb(highestDb) + ") cannot reach " + wanted + ": "
                             + reaches;
-        if (input)
+        if (const auto& input = advice.input)
         {
             const double inputDb = input->db + missing;
             outcome.shortfall += inputDb <= input->highestDb

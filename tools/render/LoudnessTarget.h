@@ -37,6 +37,15 @@ struct InputGain
     double highestDb = 0.0;
 };
 
+// What the settings say of a goal out of Output's reach.
+struct GainAdvice
+{
+    std::optional<InputGain> input;
+    // LEVEL MATCH on (or automated): it gives back what Output adds or takes away,
+    // up to 12 dB, so that Output hardly moves the loudness (nor would Input).
+    bool levelMatch = false;
+};
+
 struct LoudnessOutcome
 {
     LoudnessGoal goal;
@@ -63,7 +72,7 @@ using LoudnessPass = std::function<Problem(double outputDb, double postGainDb, b
 // another (a file; standard output cannot take anything back). seconds: the
 // input's duration.
 Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb, double highestDb,
-                      const std::optional<InputGain>& input, double seconds, bool canRewrite,
+                      const GainAdvice& advice, double seconds, bool canRewrite,
                       const LoudnessPass& pass, LoudnessOutcome& outcome);
 
 } // namespace render

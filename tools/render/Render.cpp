@@ -521,10 +521,12 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
         const double startDb = plainNumberFor(*output->parameter, output->parameter->getValue());
         const double lowestDb = plainNumberFor(*output->parameter, 0.0f);
         const double highestDb = plainNumberFor(*output->parameter, 1.0f);
-        std::optional<InputGain> inputGain;
+        GainAdvice advice;
         if (const auto* input = findParameter(strip.parameters(), "input"))
-            inputGain = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
-                                    plainNumberFor(*input->parameter, 1.0f) };
+            advice.input = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
+                                       plainNumberFor(*input->parameter, 1.0f) };
+        if (const auto* levelMatch = findParameter(strip.parameters(), "level_match"))
+            advice.levelMatch = levelMatch->parameter->getValue() >= 0.5f || automates(request.automation, "level_match");
 
         const bool transparent = leavesAudioAsItIs(request, strip.parameters());
         pass.reread = rereadFile(request.input);
@@ -589,7 +591,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
                 result = std::move(passResult);
             return {};
         };
-        if (auto problem = reachLoudness(*request.loudness, startDb, lowestDb, highestDb, inputGain, seconds,
+        if (auto problem = reachLoudness(*request.loudness, startDb, lowestDb, highestDb, advice, seconds,
                                          destination.canRewrite(), passes, outcome))
             return problem;
         if (! outcome.shortfall.empty())
