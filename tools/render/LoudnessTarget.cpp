@@ -119,12 +119,11 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
     const auto wanted = levelText(goal.lufs, "LUFS", 1);
 
     // The first pass only guides the search: it hears the settings as they are,
-    // with nothing after the plug-in. Where the plug-in then leaves the audio as
-    // it is, the output measures as the input, read once (OutputMirror.h), and
-    // SAFETY's detector rests while the input stays far under its ceiling. Until
-    // SAFETY limits, its loudness is that of Output raised by the ceiling's shift
-    // with the gain after the plug-in lowered by as much; it is not a candidate
-    // for the output itself, whose pass needs the shift.
+    // with nothing after the plug-in, which the pass may measure in cheaper ways
+    // than a render (LoudnessPass). Until SAFETY limits, its loudness is that of
+    // Output raised by the ceiling's shift with the gain after the plug-in
+    // lowered by as much; it is no candidate for the output, whose passes need
+    // the shift.
     Levels levels;
     if (seconds >= kShortestSeconds)
     {
