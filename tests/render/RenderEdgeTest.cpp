@@ -141,6 +141,37 @@ TEST(RenderEdges, AFileTooShortToMeasureIsRenderedWithItsSettingsUntouched)
     EXPECT_EQ(a.samples, b.samples);
 }
 
+// A target's first pass measures a long file in two halves, the second read from
+// half way: a file that holds less than its header declares (a cut-off FLAC or
+// WAV) is measured on what it holds, and the render goes on with its warning.
+TEST(RenderEdges, ATargetOnALongFileThatHoldsLessThanItDeclaresIsRenderedWithAWarning)
+{
+    TempFolder folder;
+    for (const int format : { SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16 })
+    {
+        const bool flac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+        const auto in = folder / (flac ? "in.flac" : "in.wav");
+        // 200 s of mono, cut to about 70 s.
+        Sound s { 48000, 1, format, {} };
+        for (int i = 0; i < 48000 * 200; ++i)
+            s.samples.push_back(static_cast<float>(0.2 * std::sin(2 * kPi * 110.0 * i / 48000.0)
+                                                   * (0.6 + 0.4 * std::sin(2 * kPi * 0.5 * i / 48000.0))));
+        ASSERT_TRUE(writeSound(in, s));
+        fs::resize_file(in, fs::file_size(in) * 35 / 100);
+
+        const auto run = render({ "--json", "--set", "comp_on=1", "--set", "comp_thresh=-30", "--target-lufs", "-20",
+                                  in, folder / "out.wav" });
+        ASSERT_EQ(run.exitCode, 0) << (flac ? "FLAC: " : "WAV: ") << run.err;
+        EXPECT_NE(run.err.find("is truncated"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("\"reached\":true") != std::string::npos, true) << run.out;
+        Sound rendered;
+        ASSERT_TRUE(readSound(folder / "out.wav", rendered));
+        EXPECT_GT(rendered.samples.size(), 48000u * 60) << (flac ? "FLAC" : "WAV");
+        EXPECT_LT(rendered.samples.size(), 48000u * 80) << (flac ? "FLAC" : "WAV");
+        EXPECT_NEAR(loudnesstest::integratedLufs(rendered.samples, 1), -20.0, 0.5) << (flac ? "FLAC" : "WAV");
+    }
+}
+
 // --- Replacing a file keeps its protection ----------------------------------------------
 
 TEST(RenderEdges, AReplacedFileKeepsItsModeAndAWriteProtectedOneIsRefusedToOthers)

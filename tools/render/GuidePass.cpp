@@ -27,7 +27,9 @@ struct Half
     std::atomic<int64_t> heard { 0 };       // input frames through the plug-in so far
 };
 
-Problem openHalf(const RenderRequest& request, const AudioFormat& in, double outputDb, Half& half)
+// Loads the half's plug-in and opens its reader where it starts; readable:
+// false where the file cannot be read from there.
+Problem openHalf(const RenderRequest& request, const AudioFormat& in, double outputDb, Half& half, bool& readable)
 {
     if (auto problem = half.strip.load(request.setup, in.sampleRate))
         return problem;
@@ -35,8 +37,7 @@ Problem openHalf(const RenderRequest& request, const AudioFormat& in, double out
         return problem;
     if (auto problem = half.strip.prepare(in.channels))
         return problem;
-    if (half.reader.open(request.input) || ! half.reader.seek(half.heardFrom))
-        return fileProblem("cannot read " + request.input + " again");
+    readable = ! half.reader.open(request.input) && half.reader.seek(half.heardFrom);
     half.meter.emplace(in.channels, in.sampleRate);
     return {};
 }
@@ -99,8 +100,9 @@ bool guideSplits(const RenderRequest& request, const AudioFormat& in)
 }
 
 Problem measureGuideInHalves(const RenderRequest& request, const AudioFormat& in, double outputDb,
-                             const std::function<void(double)>& progress, double& lufs)
+                             const std::function<void(double)>& progress, std::optional<double>& lufs)
 {
+    lufs.reset();
     // The second half starts where both halves take about as long, its plug-in
     // settling first, on a step of the loudness meter.
     const auto step = static_cast<int64_t>(IntegratedLoudness(in.channels, in.sampleRate).stepFrames());
@@ -112,8 +114,13 @@ Problem measureGuideInHalves(const RenderRequest& request, const AudioFormat& in
     second.measuredFrom = split - 3 * step;
     second.measuredTo = in.frames;
     for (Half* half : { &first, &second })
-        if (auto problem = openHalf(request, in, outputDb, *half))
+    {
+        bool readable = false;
+        if (auto problem = openHalf(request, in, outputDb, *half, readable))
             return problem;
+        if (! readable)
+            return {};
+    }
 
     const double total = static_cast<double>(first.measuredTo + second.measuredTo - second.heardFrom);
     std::thread worker([&] { runHalf(first, in.channels, [] {}); });

@@ -5,6 +5,7 @@
 #include "Render.h"
 
 #include <functional>
+#include <optional>
 
 // The first pass of a loudness target only guides the search (LoudnessTarget.h):
 // the integrated loudness of the plug-in's output at the settings as they are.
@@ -22,9 +23,11 @@ namespace render {
 // nothing automated, no key, a rate whose loudness blocks join.
 bool guideSplits(const RenderRequest& request, const AudioFormat& in);
 
-// The output's integrated loudness (LUFS) with Output at outputDb; progress
-// from 0 to 1 on the calling thread.
+// The output's integrated loudness (LUFS) with Output at outputDb, in.frames
+// being the frames the file holds; progress from 0 to 1 on the calling thread.
+// Nothing in lufs where the file cannot be read from the second half's start
+// (the guide is then to be measured whole).
 Problem measureGuideInHalves(const RenderRequest& request, const AudioFormat& in, double outputDb,
-                             const std::function<void(double)>& progress, double& lufs);
+                             const std::function<void(double)>& progress, std::optional<double>& lufs);
 
 } // namespace render

@@ -529,6 +529,10 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             advice.levelMatch = levelMatch->parameter->getValue() >= 0.5f || automates(request.automation, "level_match");
 
         const bool transparent = leavesAudioAsItIs(request, strip.parameters());
+        // The input as the file holds it, which may be less than its header declares.
+        AudioFormat held = in;
+        if (length)
+            held.frames = std::min(in.frames, length->presentFrames);
         pass.reread = rereadFile(request.input);
         int passNumber = 0;
         PassResult firstPass;
@@ -565,13 +569,15 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             // plug-in leaves the audio as it is, the input's loudness; on a long
             // input, the output's, measured in two halves at once (GuidePass.h).
             const bool guide = passNumber == 1 && ! write;
-            const bool inHalves = guide && ! transparent && guideSplits(request, in);
+            std::optional<double> halvesLufs;
+            if (guide && ! transparent && guideSplits(request, held))
+                if (auto problem = measureGuideInHalves(request, held, outputDb, pass.progress, halvesLufs))
+                    return problem;
+            const bool inHalves = halvesLufs.has_value();
             if (inHalves)
             {
                 passResult.output.samplePeakDb = passResult.output.truePeakDb = std::nan("");
-                if (auto problem = measureGuideInHalves(request, in, outputDb, pass.progress,
-                                                        passResult.output.loudnessLufs))
-                    return problem;
+                passResult.output.loudnessLufs = *halvesLufs;
             }
             else
             {
