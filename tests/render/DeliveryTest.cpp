@@ -35,6 +35,12 @@ Sound music(double seconds, double level)
 
 // --- Loudness target ------------------------------------------------------------
 
+std::vector<std::string> withAutomation(std::vector<std::string> options, const std::string& file)
+{
+    options.insert(options.end(), { "--automate", file });
+    return options;
+}
+
 TEST(Delivery, TheLoudnessTargetIsReachedUnderTheTruePeakCeiling)
 {
     TempFolder folder;
@@ -81,21 +87,31 @@ TEST(Delivery, TheLoudnessTargetsFirstPassHearsEverySettingThatChangesTheLoudnes
     {
         std::ofstream automation(folder / "eq.csv");
         automation << "0,lf_gain,12\n";
+        std::ofstream unchanged(folder / "eq0.csv");
+        unchanged << "0,lf_gain,0\n";
     }
     // A compressor that reduces the hits by several dB and lets go slowly.
     const std::vector<std::string> slowCompressor = { "--set", "comp_on=1", "--set", "comp_thresh=-30",
                                                       "--set", "comp_ratio=4", "--set", "comp_release=4000" };
-    const struct { const char* name; const char* input; std::vector<std::string> options; } cases[] = {
-        { "defaults", "short.wav", {} },
-        { "Output set", "short.wav", { "--set", "output=-8" } },
-        { "EQ set", "short.wav", { "--set", "lf_gain=12" } },
-        { "EQ automated", "short.wav", { "--automate", folder / "eq.csv" } },
-        { "defaults, a minute and more", "long.wav", {} },
-        { "a slow compressor, a minute and more (in halves)", "long.wav", slowCompressor },
+    const struct { const char* name; const char* input; std::vector<std::string> options; const char* firstPass; } cases[] = {
+        { "defaults", "short.wav", {}, "input alone" },
+        { "Output set", "short.wav", { "--set", "output=-8" }, "whole" },
+        { "EQ set", "short.wav", { "--set", "lf_gain=12" }, "whole" },
+        { "EQ automated", "short.wav", { "--automate", folder / "eq.csv" }, "whole" },
+        { "defaults, a minute and more", "long.wav", {}, "input alone" },
+        { "a slow compressor, a minute and more", "long.wav", slowCompressor, "in halves" },
+        { "the same, automated", "long.wav", withAutomation(slowCompressor, folder / "eq0.csv"), "whole" },
     };
     for (const auto& c : cases)
     {
         const Sound& in = std::string(c.input) == "long.wav" ? longIn : shortIn;
+        // The first pass measures what one render at the settings as they are gives.
+        std::vector<std::string> plainArgs = c.options;
+        plainArgs.insert(plainArgs.end(), { folder / c.input, folder / "plain.wav" });
+        ASSERT_EQ(render(plainArgs).exitCode, 0) << c.name;
+        Sound plain;
+        ASSERT_TRUE(readSound(folder / "plain.wav", plain));
+
         std::vector<std::string> args = c.options;
         for (const std::string a : { std::string("--json"), std::string("--target-lufs"), std::string("-20"),
                                      std::string(folder / c.input), std::string(folder / "out.wav") })
@@ -110,6 +126,9 @@ TEST(Delivery, TheLoudnessTargetsFirstPassHearsEverySettingThatChangesTheLoudnes
         EXPECT_NEAR(jsonNumber(run.out, "input", "integrated_lufs"), loudnesstest::integratedLufs(in.samples, 2), 0.05)
             << c.name;
         EXPECT_NEAR(jsonNumber(run.out, "input", "true_peak_dbtp"), truePeakDb(in), 0.05) << c.name;
+        EXPECT_EQ(jsonText(run.out, "first_pass", "measured"), c.firstPass) << c.name << ": " << run.out;
+        EXPECT_NEAR(jsonNumber(run.out, "first_pass", "integrated_lufs"),
+                    loudnesstest::integratedLufs(plain.samples, 2), 0.005) << c.name << ": " << run.out;
     }
 }
 

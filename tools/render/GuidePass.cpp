@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -123,7 +124,15 @@ Problem measureGuideInHalves(const RenderRequest& request, const AudioFormat& in
     }
 
     const double total = static_cast<double>(first.measuredTo + second.measuredTo - second.heardFrom);
-    std::thread worker([&] { runHalf(first, in.channels, [] {}); });
+    std::thread worker;
+    try
+    {
+        worker = std::thread([&] { runHalf(first, in.channels, [] {}); });
+    }
+    catch (const std::system_error&)
+    {
+        return {};   // no thread to be had: measured whole
+    }
     runHalf(second, in.channels, [&] {
         if (progress)
             progress(std::min(1.0, static_cast<double>(first.heard + second.heard) / total));

@@ -13,8 +13,8 @@
 // instance of the plug-in of its own, on a thread of its own. The second
 // instance first hears the seconds before its half, so that its filters,
 // envelopes and level match have settled when its half begins; what difference
-// is left lies far under the search's tolerance, and the next pass, measured
-// whole, is what the search goes by. The two halves' loudness blocks together
+// is left lies far under the search's tolerance, and the passes after it,
+// each a whole render, correct it. The two halves' loudness blocks together
 // are those of one meter over the whole output (IntegratedLoudness.h).
 
 namespace render {

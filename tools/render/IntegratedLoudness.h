@@ -35,8 +35,8 @@ public:
     double lufs() const;
 
     // A signal measured in parts: blocks close every stepFrames() frames from
-    // the start of what a meter is fed. Where partsJoin() (blocks of four steps:
-    // every rate that is a whole number of 10 Hz), one meter fed the frames
+    // the start of what a meter is fed. Where partsJoin() (blocks of exactly four
+    // steps, as at 44.1, 48 and 96 kHz), one meter fed the frames
     // before a multiple S of stepFrames() and another those from
     // S - 3 · stepFrames() on have between them the blocks of one meter fed it
     // all (but for the second's filter, which starts afresh 300 ms before S),

@@ -227,7 +227,7 @@ Problem reachLoudness(const LoudnessGoal& goal, double startDb, double lowestDb,
 
     const auto reaches = "the output reaches " + levelText(levels.loudnessLufs, "LUFS", 1);
     const auto ceiling = levelText(goal.ceilingDbtp, "dBTP", 1);
-    if (advice.levelMatch)
+    if (advice.levelMatch && outcome.trimDb == 0.0)
     {
         outcome.shortfall = "LEVEL MATCH is on and gives back what Output adds or takes away (up to 12 dB), so "
                             "Output hardly moves the loudness and the search did not reach " + wanted + ": " + reaches

@@ -41,8 +41,8 @@ struct InputGain
 struct GainAdvice
 {
     std::optional<InputGain> input;
-    // LEVEL MATCH on (or automated): it gives back what Output adds or takes away,
-    // up to 12 dB, so that Output hardly moves the loudness (nor would Input).
+    // LEVEL MATCH on from the start: it gives back what Output adds or takes
+    // away, up to 12 dB, so that Output hardly moves the loudness (nor would Input).
     bool levelMatch = false;
 };
 
@@ -56,6 +56,10 @@ struct LoudnessOutcome
     bool reached = false;    // within half a loudness unit
     bool measured = true;    // false: too short or silent, rendered with the settings untouched
     std::string shortfall;   // why not, when not
+    // The first pass, which guides the search: how the pass measured it ("input
+    // alone", "in halves", "whole"; empty without one) and its loudness.
+    std::string firstPass;
+    double firstPassLufs = Levels::silent;
 };
 
 // One render with the plug-in's Output at outputDb and postGainDb after the

@@ -526,7 +526,7 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             advice.input = InputGain { plainNumberFor(*input->parameter, input->parameter->getValue()),
                                        plainNumberFor(*input->parameter, 1.0f) };
         if (const auto* levelMatch = findParameter(strip.parameters(), "level_match"))
-            advice.levelMatch = levelMatch->parameter->getValue() >= 0.5f || automates(request.automation, "level_match");
+            advice.levelMatch = levelMatch->parameter->getValue() >= 0.5f;
 
         const bool transparent = leavesAudioAsItIs(request, strip.parameters());
         // The input as the file holds it, which may be less than its header declares.
@@ -536,6 +536,8 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
         pass.reread = rereadFile(request.input);
         int passNumber = 0;
         PassResult firstPass;
+        std::string firstPassMeasured;
+        double firstPassLufs = Levels::silent;
         LoudnessOutcome outcome;
         const auto passes = [&](double outputDb, double postGainDb, bool write, bool peaks, Levels& levels) -> Problem {
             ++passNumber;
@@ -587,6 +589,11 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
                     return problem;
             }
             levels = passResult.output;
+            if (guide)
+            {
+                firstPassMeasured = inHalves ? "in halves" : transparent ? "input alone" : "whole";
+                firstPassLufs = levels.loudnessLufs;
+            }
             if (pass.inputKnown == nullptr && ! inHalves)
             {
                 firstPass = passResult;
@@ -602,6 +609,8 @@ Problem renderFile(const RenderRequest& request, const Progress& progress, const
             return problem;
         if (! outcome.shortfall.empty())
             warning(request.input + ": " + outcome.shortfall);
+        outcome.firstPass = firstPassMeasured;
+        outcome.firstPassLufs = firstPassLufs;
         report.loudness = outcome;
     }
     else

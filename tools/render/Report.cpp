@@ -204,6 +204,16 @@ void writeReportJson(JsonWriter& w, const RenderReport& report, const Problem& f
         w.integerField("passes", l.passes);
         w.booleanField("reached", l.reached);
         w.booleanField("measured", l.measured);
+        w.key("first_pass");
+        if (l.firstPass.empty())
+            w.null();
+        else
+        {
+            w.beginObject();
+            w.textField("measured", l.firstPass);
+            w.numberField("integrated_lufs", l.firstPassLufs, 3);
+            w.endObject();
+        }
         w.endObject();
     }
     else
