@@ -203,8 +203,8 @@ TEST(IntegratedLoudness, TwoPartsOfASignalJoinIntoTheWholesFigure)
         const auto frames = static_cast<size_t>(c.rate) * 20;
         auto signal = makeSignal({ c.rate, c.channels, "noise", 1024 }, frames);
         render::IntegratedLoudness first(c.channels, c.rate), second(c.channels, c.rate);
-        ASSERT_TRUE(first.partsJoin()) << c.rate;
-        const size_t step = first.stepFrames();
+        ASSERT_TRUE(render::IntegratedLoudness::partsJoinAt(c.rate)) << c.rate;
+        const size_t step = render::IntegratedLoudness::stepFramesAt(c.rate);
         const size_t join = 97 * step;   // 9.7 s
         for (size_t i = 0; i < signal.size(); ++i)
         {

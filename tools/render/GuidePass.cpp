@@ -48,9 +48,8 @@ Problem openHalf(const RenderRequest& request, const AudioFormat& in, double out
 void runHalf(Half& half, int channels, const std::function<void()>& afterBlock)
 {
     const int block = HostedStrip::blockSize;
-    const auto stride = static_cast<size_t>(channels);
     const int64_t until = half.measuredTo + half.strip.latency();
-    std::vector<float> interleaved(static_cast<size_t>(block) * stride);
+    std::vector<float> interleaved(static_cast<size_t>(block * channels));
     juce::AudioBuffer<float> buffer(channels, block);
     juce::MidiBuffer midi;
     bool ended = false;
@@ -65,24 +64,14 @@ void runHalf(Half& half, int channels, const std::function<void()>& afterBlock)
             std::fill(interleaved.begin(), interleaved.end(), 0.0f);
         }
         buffer.setSize(channels, n, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* dest = buffer.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-                dest[i] = interleaved[static_cast<size_t>(i) * stride + static_cast<size_t>(ch)];
-        }
+        deinterleave(interleaved.data(), channels, n, buffer);
         half.strip.plugin().processBlock(buffer, midi);
 
         // This block's output is the input from at - latency on.
         const int64_t outputFrom = at - half.strip.latency();
         const int first = static_cast<int>(std::clamp<int64_t>(half.measuredFrom - outputFrom, 0, n));
         const int last = static_cast<int>(std::clamp<int64_t>(half.measuredTo - outputFrom, 0, n));
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* src = buffer.getReadPointer(ch);
-            for (int i = first; i < last; ++i)
-                interleaved[static_cast<size_t>(i - first) * stride + static_cast<size_t>(ch)] = src[i];
-        }
+        interleave(buffer, channels, first, last - first, 1.0f, interleaved.data());
         if (last > first)
             half.meter->add(interleaved.data(), static_cast<size_t>(last - first));
         at += n;
@@ -97,7 +86,7 @@ bool guideSplits(const RenderRequest& request, const AudioFormat& in)
 {
     return request.automation.empty() && request.key.empty() && in.sampleRate > 0
            && in.frames >= static_cast<int64_t>(kShortestSeconds * in.sampleRate)
-           && IntegratedLoudness(in.channels, in.sampleRate).partsJoin();
+           && IntegratedLoudness::partsJoinAt(in.sampleRate);
 }
 
 Problem measureGuideInHalves(const RenderRequest& request, const AudioFormat& in, double outputDb,
@@ -106,7 +95,7 @@ Problem measureGuideInHalves(const RenderRequest& request, const AudioFormat& in
     lufs.reset();
     // The second half starts where both halves take about as long, its plug-in
     // settling first, on a step of the loudness meter.
-    const auto step = static_cast<int64_t>(IntegratedLoudness(in.channels, in.sampleRate).stepFrames());
+    const auto step = static_cast<int64_t>(IntegratedLoudness::stepFramesAt(in.sampleRate));
     const auto settle = static_cast<int64_t>(kSettleSeconds * in.sampleRate);
     const int64_t split = (in.frames + settle) / 2 / step * step;
     Half first, second;

@@ -50,12 +50,21 @@ IntegratedLoudness::IntegratedLoudness(int channelCount, int sampleRate) : chann
     a[3] = pa[1] * ra[2] + pa[2] * ra[1];
     a[4] = pa[2] * ra[2];
 
-    framesIn100ms = (static_cast<size_t>(sampleRate) + 5) / 10;
-    ringFrames = static_cast<size_t>(sampleRate) * 400 / 1000;
-    if (ringFrames % framesIn100ms != 0)
-        ringFrames += framesIn100ms - ringFrames % framesIn100ms;
+    framesIn100ms = stepFramesAt(sampleRate);
+    ringFrames = blockFramesAt(sampleRate);
     ring.assign((twoCycles() ? 2 : 1) * ringFrames * static_cast<size_t>(channels), 0.0);
     neededFrames = framesIn100ms * 4;
+}
+
+size_t IntegratedLoudness::stepFramesAt(int sampleRate) { return (static_cast<size_t>(sampleRate) + 5) / 10; }
+
+size_t IntegratedLoudness::blockFramesAt(int sampleRate)
+{
+    const size_t step = stepFramesAt(sampleRate);
+    size_t frames = static_cast<size_t>(sampleRate) * 400 / 1000;
+    if (frames % step != 0)
+        frames += step - frames % step;
+    return frames;
 }
 
 void IntegratedLoudness::add(const float* interleaved, size_t frames)

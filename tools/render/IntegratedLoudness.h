@@ -34,20 +34,22 @@ public:
     // LUFS; -inf when every block is gated out.
     double lufs() const;
 
-    // A signal measured in parts: blocks close every stepFrames() frames from
-    // the start of what a meter is fed. Where partsJoin() (blocks of exactly four
-    // steps, as at 44.1, 48 and 96 kHz), one meter fed the frames
-    // before a multiple S of stepFrames() and another those from
-    // S - 3 · stepFrames() on have between them the blocks of one meter fed it
-    // all (but for the second's filter, which starts afresh 300 ms before S),
-    // and lufsOf() of them gives its figure.
-    size_t stepFrames() const { return framesIn100ms; }
-    bool partsJoin() const { return twoCycles(); }
+    // A signal measured in parts: blocks close every stepFramesAt(rate) frames
+    // from the start of what a meter is fed. Where partsJoinAt(rate) (blocks of
+    // exactly four steps, as at 44.1, 48 and 96 kHz), one meter fed the frames
+    // before a multiple S of the step and another those from S - 3 steps on
+    // have between them the blocks of one meter fed it all (but for the
+    // second's filter, which starts afresh 300 ms before S), and lufsOf() of
+    // them gives its figure.
+    static size_t stepFramesAt(int sampleRate);
+    static bool partsJoinAt(int sampleRate) { return blockFramesAt(sampleRate) == 4 * stepFramesAt(sampleRate); }
     // The energy of each block closed so far that passes the absolute gate, in order.
     std::vector<double> blockEnergies() const;
     static double lufsOf(const std::vector<double>& blockEnergies);
 
 private:
+    // A block's length: 400 ms, rounded up to whole steps.
+    static size_t blockFramesAt(int sampleRate);
     // Filters frames of a into first's ring, and of b into second's when there is a second.
     static void filterSignals(IntegratedLoudness* first, const float* a, IntegratedLoudness* second, const float* b,
                               size_t frames);

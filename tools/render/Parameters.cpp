@@ -99,6 +99,11 @@ Problem setOutputDb(const Parameters& parameters, double db)
     return {};
 }
 
+bool atDefault(const probe::NamedParameter& parameter)
+{
+    return std::abs(parameter.parameter->getValue() - parameter.parameter->getDefaultValue()) <= 1e-6f;
+}
+
 std::vector<Setting> usedSettings(const Parameters& parameters, const std::vector<Assignment>& assignments)
 {
     std::vector<Setting> result;
@@ -106,7 +111,7 @@ std::vector<Setting> usedSettings(const Parameters& parameters, const std::vecto
     {
         const bool assigned = std::any_of(assignments.begin(), assignments.end(),
                                           [&p](const Assignment& a) { return juce::String(a.id) == p.id; });
-        if (assigned || std::abs(p.parameter->getValue() - p.parameter->getDefaultValue()) > 1e-6f)
+        if (assigned || ! atDefault(p))
             result.push_back({ p.id, p.parameter->getName(64), p.parameter->getCurrentValueAsText() });
     }
     return result;

@@ -48,6 +48,9 @@ Problem applyPresetDocument(const Parameters& parameters, const vovuza::PresetDo
 // the plug-in too), one warning each; none for no file or a refused one.
 std::vector<std::string> presetWarnings(const juce::File& preset);
 
+// Whether a parameter holds its default value.
+bool atDefault(const probe::NamedParameter& parameter);
+
 // The settings a render used: the parameters that differ from their defaults or were
 // set on the command line, in host order, as (ID, name, value text).
 struct Setting

@@ -217,25 +217,13 @@ Problem runPass(const PassSetup& setup, const AudioFormat& in, SampleSource& rea
             else
                 key.silence(buffer, channels, n);
         }
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* dest = buffer.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-                dest[i] = interleaved[static_cast<size_t>(i * channels + ch)];
-        }
+        deinterleave(interleaved.data(), channels, n, buffer);
         strip.plugin().processBlock(buffer, midi);
 
         const int skip = static_cast<int>(std::min<int64_t>(toSkip, n));
         toSkip -= skip;
         const int keep = n - skip;
-        const auto gain = static_cast<float>(setup.postGain);
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* src = buffer.getReadPointer(ch);
-            for (int i = 0; i < keep; ++i)
-                interleaved[static_cast<size_t>(i * channels + ch)] = setup.postGain == 1.0 ? src[skip + i]
-                                                                                             : gain * src[skip + i];
-        }
+        interleave(buffer, channels, skip, keep, static_cast<float>(setup.postGain), interleaved.data());
         if (keep > 0)
         {
             if (! setup.searchOnly)
@@ -287,9 +275,7 @@ bool leavesAudioAsItIs(const RenderRequest& request, const Parameters& parameter
 {
     if (! request.automation.empty() || ! request.key.empty())
         return false;
-    return std::all_of(parameters.begin(), parameters.end(), [](const probe::NamedParameter& p) {
-        return p.parameter->getValue() == p.parameter->getDefaultValue();
-    });
+    return std::all_of(parameters.begin(), parameters.end(), atDefault);
 }
 
 // A pass that measures the input alone, for a plug-in that leaves it as it is:
@@ -424,6 +410,30 @@ Problem HostedStrip::load(const StripSetup& setup, double sampleRate)
             return problem;
     }
     return applyAssignments(named, setup.assignments);
+}
+
+void deinterleave(const float* interleaved, int channels, int n, juce::AudioBuffer<float>& buffer)
+{
+    const auto stride = static_cast<size_t>(channels);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* dest = buffer.getWritePointer(ch);
+        for (int i = 0; i < n; ++i)
+            dest[i] = interleaved[static_cast<size_t>(i) * stride + static_cast<size_t>(ch)];
+    }
+}
+
+void interleave(const juce::AudioBuffer<float>& buffer, int channels, int from, int count, float gain,
+                float* interleaved)
+{
+    const auto stride = static_cast<size_t>(channels);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* src = buffer.getReadPointer(ch) + from;
+        for (int i = 0; i < count; ++i)
+            interleaved[static_cast<size_t>(i) * stride + static_cast<size_t>(ch)] = gain == 1.0f ? src[i]
+                                                                                                   : gain * src[i];
+    }
 }
 
 Problem HostedStrip::prepare(int channels, int keyChannels)

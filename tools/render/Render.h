@@ -57,6 +57,13 @@ private:
     std::string setupPath;
 };
 
+// n interleaved frames into the first channels of the buffer, which holds at
+// least n frames; and count frames of the buffer from frame from back into
+// interleaved frames, times gain.
+void deinterleave(const float* interleaved, int channels, int n, juce::AudioBuffer<float>& buffer);
+void interleave(const juce::AudioBuffer<float>& buffer, int channels, int from, int count, float gain,
+                float* interleaved);
+
 // One input and what becomes of it.
 struct RenderRequest
 {
